@@ -1,0 +1,1 @@
+// Window front end (filled in below).
