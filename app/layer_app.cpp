@@ -1,0 +1,33 @@
+#include "app/layer_app.h"
+
+#include <random>
+
+#include "engine/engine.h"
+#include "engine/scene.h"
+#include "framework/behaviour.h"
+#include "framework/random.h"
+
+TARVELLE_REGISTER_LAYER(LayerApp);
+
+uint32_t LayerApp::SeedState(uint32_t a) { return RandomGenerator::Step(a); }
+
+CameraScreenSizeType LayerApp::ScreenSizeType(int w, int h) {
+  return w / 9 == h / 16 ? CameraScreenSizeType::to16on9 : CameraScreenSizeType::other;
+}
+
+void LayerApp::Setup() {
+  inst = this;
+  uint32_t a;
+  if (auto seed = engine::Engine::Get().Options().seed) {
+    a = *seed;
+  } else {
+    std::random_device rd;
+    a = std::uniform_int_distribution<uint32_t>(1, 99999)(rd);
+  }
+  Rand::Set.state = SeedState(a);
+  AddProcessor<ProcessorAI>();
+}
+
+void LayerApp::OnLayerDestroy() {
+  if (inst == this) inst = nullptr;
+}

@@ -1,0 +1,43 @@
+#include <benchmark/benchmark.h>
+
+#include "engine/log.h"
+#include "framework/behaviour.h"
+#include "framework/helper_routine.h"
+
+namespace {
+
+// 10,000 actors whose trigger waits on a predicate that stays false: the
+// processor serves each one and the runner steps every wait, once per frame.
+struct Crowd {
+  engine::Layer layer;
+  bool never = false;
+  explicit Crowd(int n) {
+    layer.AddProcessor<ProcessorAI>();
+    for (int i = 0; i < n; ++i) {
+      Entity e = layer.CreateEntity();
+      auto& c = engine::World::Get().Add<ComponentAI>(e);
+      c.arrBeh.push_back(MakeBehaviour(EnumAI::Starter, [](Entity, Entity, BehAction) -> Routine { co_return; }));
+      c.arrBeh.push_back(MakeBehaviour(
+          EnumAI::Work, [](Entity, Entity, BehAction) -> Routine { co_return; },
+          [this](Entity ent, EnumAI name) -> Routine {
+            co_await HelperRoutine::WaitTrue(&layer, [this] { return never; });
+            UtilsProcessor::EnableBehaviour(ent, name);
+          }));
+    }
+    for (int i = 0; i < 3; ++i) Frame();  // joined, starters done, triggers waiting
+  }
+  void Frame() {
+    layer.TickProcessors(1.0f / 60.0f);
+    layer.StepRoutines();
+  }
+};
+
+void BM_BehaviourFrame(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Crowd crowd(n);
+  for (auto _ : state) crowd.Frame();
+  state.counters["per_actor"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BehaviourFrame)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,96 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/log.h"
+
+namespace engine {
+
+bool Input::KeyDown(const std::string& name) {
+  return std::find(keysDown.begin(), keysDown.end(), name) != keysDown.end();
+}
+
+void Input::BeginFrame(std::vector<Touch> events, std::vector<std::string> keys) {
+  touches.assign(events.begin(), events.end());
+  for (auto& t : events) {
+    touchPosition = t.position;
+    touching = t.phase != TouchPhase::Ended;
+  }
+  keysDown = std::move(keys);
+}
+
+std::map<std::string, StateDump::Provider>& StateDump::Providers() {
+  static std::map<std::string, Provider> p;
+  return p;
+}
+
+void StateDump::Register(const std::string& key, Provider p) { Providers()[key] = std::move(p); }
+
+nlohmann::json StateDump::Build() {
+  nlohmann::json j;
+  j["frame"] = Time::frameCount;
+  j["time"] = Time::time;
+  nlohmann::json scenes = nlohmann::json::array();
+  for (auto& s : SceneManager::Get().Scenes()) {
+    if (s->name == "DontDestroyOnLoad") continue;
+    scenes.push_back({{"name", s->name}, {"loadedAt", s->loadedAt}, {"frame", s->loadedFrame}});
+  }
+  j["scenes"] = scenes;
+  for (auto& [k, p] : Providers()) j[k] = p();
+  return j;
+}
+
+Engine& Engine::Get() {
+  static Engine e;
+  return e;
+}
+
+std::filesystem::path DefaultDataDir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "tarvelle";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::filesystem::path(home) / ".local" / "share" / "tarvelle";
+  return std::filesystem::current_path() / "tarvelle-data";
+}
+
+void Engine::Start(const EngineOptions& options) {
+  options_ = options;
+  if (options_.dataDir.empty()) options_.dataDir = DefaultDataDir();
+  std::error_code ec;
+  std::filesystem::create_directories(options_.dataDir, ec);
+  OpenLogFile(options_.dataDir);
+  auto& sm = SceneManager::Get();
+  sm.clock = [] { return Time::time; };
+  sm.frame = [] { return Time::frameCount; };
+  started_ = true;
+  sm.LoadNow(options_.rootScene);
+}
+
+void Engine::Frame(float dt) {
+  Time::deltaTime = dt;
+  auto& sm = SceneManager::Get();
+  sm.ProcessPending();
+  // Walk a snapshot: a processor or routine may queue loads, never apply them now.
+  std::vector<Layer*> layers;
+  for (auto& s : sm.Scenes()) layers.push_back(s->layer.get());
+  for (Layer* l : layers) l->TickProcessors(dt);
+  for (Layer* l : layers) l->TickActors();
+  for (Layer* l : layers) l->StepRoutines();
+  sm.FlushDestroyed();
+  Time::time += dt;
+  ++Time::frameCount;
+}
+
+void Engine::SetPaused(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  if (onPause) onPause(paused);
+}
+
+void Engine::Shutdown() {
+  if (!started_) return;
+  SceneManager::Get().UnloadAll();
+  started_ = false;
+}
+
+}  // namespace engine

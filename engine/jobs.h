@@ -1,0 +1,50 @@
+#pragma once
+// Worker jobs for the per-frame movement and tween arithmetic. A processor
+// schedules one parallel-for per frame and completes it at its next tick, so
+// the main thread only touches the job's arrays after Complete().
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace engine {
+
+class JobHandle {
+ public:
+  struct State;
+
+  JobHandle();  // a default handle stands for a job that is done
+  explicit JobHandle(std::unique_ptr<State> state);
+  JobHandle(JobHandle&& other) noexcept;
+  // Completes the job this handle held before taking the other one, so no job
+  // is ever left running unowned.
+  JobHandle& operator=(JobHandle&& other) noexcept;
+  JobHandle(const JobHandle&) = delete;
+  JobHandle& operator=(const JobHandle&) = delete;
+  // Waits for the job: a processor torn down mid-frame must not leave workers
+  // writing into arrays it is about to free.
+  ~JobHandle();
+
+  // Waits until every batch has run. Safe to call any number of times; an
+  // exception thrown by the job body is rethrown by the first call only.
+  void Complete();
+  // True once every batch has run (without waiting).
+  bool IsCompleted() const;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// Runs body(begin, end) over [0, count) in batches of `batch` indices (the
+// last one may be shorter) on the worker threads. A batch of 0 counts as 1.
+// Each batch must touch only its own records.
+JobHandle ScheduleParallelFor(size_t count, size_t batch, std::function<void(size_t begin, size_t end)> body);
+
+struct Jobs {
+  // Inline mode runs every job on the calling thread, batch after batch, inside
+  // ScheduleParallelFor; the returned handle is already complete. Tests use it
+  // to get the same results without worker threads.
+  static void SetInline(bool on);
+  static bool Inline();
+};
+
+}  // namespace engine

@@ -1,0 +1,158 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/render/colors.h"
+
+struct SDL_Surface;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Vertex;
+struct SDL_Rect;
+typedef struct _TTF_Font TTF_Font;
+
+namespace engine {
+
+enum class Align { Left, Center, Right };
+enum class VAlign { Bottom, Middle, Top };
+enum class FontFace { Regular, Bold };
+
+// One pixel as stored in the canvas surface.
+struct Rgba8 {
+  std::uint8_t r = 0, g = 0, b = 0, a = 0;
+  friend bool operator==(Rgba8, Rgba8) = default;
+};
+Rgba8 ToRgba8(Color c);
+
+// Draws placeholder art in world units (reference screen, y up) onto an RGBA
+// surface with SDL's software renderer. The window front end and headless runs
+// share it, so a headless screenshot is what the window shows. Main thread only.
+class Canvas {
+ public:
+  static constexpr int kDefaultWidth = 540;
+  static constexpr int kDefaultHeight = 960;
+
+  explicit Canvas(int widthPx = kDefaultWidth, int heightPx = kDefaultHeight);
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  // False when the surface or renderer could not be made; drawing is then a no-op.
+  bool Ok() const { return renderer_ != nullptr; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+  // The camera shows halfHeight world units above and below centre; pixels stay square.
+  void SetCamera(Vec2 centre, float halfHeight);
+  Vec2 CameraCentre() const { return cameraCentre_; }
+  float CameraHalfHeight() const { return cameraHalfHeight_; }
+  float PixelsPerUnit() const { return pixelsPerUnit_; }
+  // World point (under the current transform) to surface pixel, y down.
+  Vec2 WorldToPixel(Vec2 world) const;
+
+  void Clear(Color c);
+  void FillRect(Rect r, Color c);
+  void FillRoundRect(Rect r, float radius, Color c);
+  // The outline lies inside r.
+  void StrokeRect(Rect r, float width, Color c);
+  void FillCircle(Vec2 centre, float radius, Color c);
+  // Any simple polygon, convex or not, either winding.
+  void FillPolygon(std::span<const Vec2> points, Color c);
+  void Line(Vec2 a, Vec2 b, float width, Color c);
+  // sizeWorld is the font size in world units; "\n" starts a new line.
+  void Text(std::string_view utf8, Vec2 anchor, float sizeWorld, Color c, Align h = Align::Center,
+            VAlign v = VAlign::Middle, FontFace face = FontFace::Regular);
+
+  // Later drawing is in local units: local (0, 0) sits at origin, turned by degrees
+  // (counter-clockwise) and scaled (negative flips); nests until the matching pop.
+  void PushTransform(Vec2 origin, float degrees = 0, Vec2 scale = {1, 1});
+  void PopTransform();
+
+  // Replaces a face's font file (mods, tests); a file that does not open is logged once.
+  void SetFontFile(FontFace face, std::filesystem::path path);
+
+  bool SavePNG(const std::filesystem::path& path);
+  // Finishes queued drawing first, so the pixels are current.
+  SDL_Surface* Surface();
+  // Surface pixel at (x, y) from the top-left; transparent black outside.
+  Rgba8 Pixel(int x, int y);
+
+ private:
+  struct Affine {
+    float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;  // x' = a x + c y + tx, y' = b x + d y + ty
+    Vec2 Apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+    Affine Then(const Affine& local) const;
+  };
+  struct FontFile {
+    std::filesystem::path path;
+    bool failed = false;  // logged once, not retried until the path changes
+  };
+  struct FontKey {
+    FontFace face;
+    int px;
+    friend bool operator==(const FontKey&, const FontKey&) = default;
+  };
+  struct TextKey {
+    std::string text;
+    int px = 0;
+    std::uint32_t rgb = 0;  // alpha stays out so fades reuse the texture
+    FontFace face = FontFace::Regular;
+    int lineAlign = -1;  // Align of multi-line text, -1 for one line
+    friend bool operator==(const TextKey&, const TextKey&) = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const FontKey& k) const;
+    std::size_t operator()(const TextKey& k) const;
+  };
+  struct CachedFont {
+    FontKey key;
+    TTF_Font* font;
+  };
+  struct CachedText {
+    TextKey key;
+    SDL_Texture* texture;
+    int w, h;
+  };
+
+  Vec2 ToPixel(Vec2 local) const;
+  float TransformScale() const;
+  void SubmitFan(Color c);        // fills scratch_ points as a convex fan
+  void SubmitTriangles(Color c);  // fills scratch_ points with scratchIndex_
+  void QuadLocal(Rect r, Color c);
+  bool AxisAligned() const;
+  void SubmitRows(Color c);  // fills the pixel rects in rows_
+  static bool PixelSpan(float from, float to, int limit, int& lo, int& hi);
+  TTF_Font* FontFor(FontFace face, int px);
+  const CachedText* TextFor(std::string_view utf8, int px, Color c, FontFace face, Align h);
+
+  int width_ = 0, height_ = 0;
+  SDL_Surface* surface_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  bool ttfReady_ = false;
+  Vec2 cameraCentre_{540, 960};
+  float cameraHalfHeight_ = 960;
+  float pixelsPerUnit_ = 1;
+  std::vector<Affine> transforms_{Affine{}};
+
+  FontFile fontFiles_[2];
+  std::list<CachedFont> fonts_;  // most recently used first
+  std::unordered_map<FontKey, std::list<CachedFont>::iterator, KeyHash> fontIndex_;
+  std::list<CachedText> texts_;
+  std::unordered_map<TextKey, std::list<CachedText>::iterator, KeyHash> textIndex_;
+  TextKey probe_;  // reused for lookups so cached labels do not allocate
+
+  std::vector<Vec2> scratch_;
+  std::vector<int> scratchIndex_;
+  std::vector<int> indices_;
+  std::vector<SDL_Rect> rows_;
+  std::vector<SDL_Vertex> vertices_;
+};
+
+}  // namespace engine

@@ -1,0 +1,117 @@
+#pragma once
+// Routines: C++20 coroutines stepped once per frame by their layer's runner.
+// A routine may wait one frame, some seconds of its layer's scaled time, a
+// predicate, or another routine's end. Starting one never runs any of it inside
+// the call; its first step comes at the runner's next pass.
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+class RoutineRunner;
+
+namespace detail {
+enum class WaitKind : uint8_t { Start, Frame, Seconds, Until, Routine };
+struct RoutineState {
+  std::coroutine_handle<> handle;
+  RoutineRunner* runner = nullptr;
+  WaitKind wait = WaitKind::Start;
+  bool running = true;
+  bool executing = false;
+  double seconds = 0;
+  std::function<bool()> until;
+  std::shared_ptr<RoutineState> other;
+  void Destroy();
+  ~RoutineState() { Destroy(); }
+};
+}  // namespace detail
+
+// Tells whether a routine still runs, stops it, and can be awaited for its end.
+class RoutineHandle {
+ public:
+  RoutineHandle() = default;
+  explicit RoutineHandle(std::shared_ptr<detail::RoutineState> s) : state_(std::move(s)) {}
+  bool IsRunning() const { return state_ && state_->running; }
+  // Ends the routine without running anything more of it.
+  void Stop();
+  const std::shared_ptr<detail::RoutineState>& State() const { return state_; }
+
+ private:
+  std::shared_ptr<detail::RoutineState> state_;
+};
+
+struct NextFrame {};
+struct WaitSeconds {
+  double seconds;
+};
+struct WaitUntil {
+  std::function<bool()> predicate;
+};
+
+class Routine {
+ public:
+  struct promise_type {
+    // The frame never owns its state (that would be a cycle); the Routine, the
+    // runner and the handles do.
+    std::shared_ptr<detail::RoutineState> owner = std::make_shared<detail::RoutineState>();
+    detail::RoutineState* state = owner.get();
+    Routine get_return_object() {
+      state->handle = std::coroutine_handle<promise_type>::from_promise(*this);
+      return Routine(std::move(owner));
+    }
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    void return_void() {}
+    void unhandled_exception();
+
+    std::suspend_always await_transform(NextFrame) {
+      state->wait = detail::WaitKind::Frame;
+      return {};
+    }
+    std::suspend_always await_transform(WaitSeconds w) {
+      state->wait = detail::WaitKind::Seconds;
+      state->seconds = w.seconds;
+      return {};
+    }
+    std::suspend_always await_transform(WaitUntil w) {
+      state->wait = detail::WaitKind::Until;
+      state->until = std::move(w.predicate);
+      return {};
+    }
+    std::suspend_always await_transform(const RoutineHandle& h) {
+      state->wait = detail::WaitKind::Routine;
+      state->other = h.State();
+      return {};
+    }
+  };
+
+  Routine() = default;
+  Routine(Routine&&) noexcept = default;
+  Routine& operator=(Routine&&) noexcept = default;
+  Routine(const Routine&) = delete;
+  bool Valid() const { return state_ != nullptr; }
+  std::shared_ptr<detail::RoutineState> Release() { return std::move(state_); }
+
+ private:
+  explicit Routine(std::shared_ptr<detail::RoutineState> s) : state_(std::move(s)) {}
+  std::shared_ptr<detail::RoutineState> state_;
+};
+
+class RoutineRunner {
+ public:
+  ~RoutineRunner() { Clear(); }
+  RoutineHandle Start(Routine routine);
+  // One pass: steps every routine started before the pass whose wait is over.
+  void Step(double dt);
+  // Ends every routine without running their next steps (the layer goes away).
+  void Clear();
+  size_t Count() const { return list_.size(); }
+
+ private:
+  std::vector<std::shared_ptr<detail::RoutineState>> list_;
+  bool stepping_ = false;
+};
+
+}  // namespace engine

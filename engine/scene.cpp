@@ -1,0 +1,293 @@
+#include "engine/scene.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "engine/log.h"
+
+namespace engine {
+
+ClassRegistry& ClassRegistry::Get() {
+  static ClassRegistry r;
+  return r;
+}
+
+std::unique_ptr<Layer> ClassRegistry::MakeLayer(const std::string& name) const {
+  auto it = layers_.find(name);
+  if (it == layers_.end()) {
+    if (!name.empty() && name != "Layer") Log().warn("unknown layer class '{}', using a plain layer", name);
+    return std::make_unique<Layer>();
+  }
+  return it->second();
+}
+
+std::shared_ptr<ObjComponent> ClassRegistry::MakeComponent(const std::string& name) const {
+  auto it = components_.find(name);
+  if (it == components_.end()) return nullptr;
+  return it->second();
+}
+
+std::filesystem::path& Assets::Root() {
+  static std::filesystem::path root = [] {
+    if (const char* env = std::getenv("TARVELLE_ASSETS")) return std::filesystem::path(env);
+    return std::filesystem::path(TARVELLE_ASSETS_DIR);
+  }();
+  return root;
+}
+
+bool Assets::Exists(const std::string& folder, const std::string& name) {
+  return std::filesystem::exists(Root() / folder / (name + ".json"));
+}
+
+nlohmann::json Assets::LoadJson(const std::string& folder, const std::string& name) {
+  auto path = Root() / folder / (name + ".json");
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("asset not found: " + path.string());
+  return nlohmann::json::parse(in, nullptr, true, true);
+}
+
+SceneManager& SceneManager::Get() {
+  static SceneManager m;
+  return m;
+}
+
+bool SceneManager::IsLoaded(const std::string& name) const { return Find(name) != nullptr; }
+
+Scene* SceneManager::Find(const std::string& name) const {
+  for (auto& s : scenes_)
+    if (s->name == name) return s.get();
+  return nullptr;
+}
+
+void SceneManager::Add(const std::string& name) {
+  if (IsLoaded(name)) return;
+  for (auto& op : pending_)
+    if (op.kind == PendingOp::Load && op.scene == name) return;
+  pending_.push_back({PendingOp::Load, name});
+}
+
+void SceneManager::Remove(const std::string& name) {
+  bool queuedLoad = false;
+  for (auto& op : pending_)
+    if (op.kind == PendingOp::Load && op.scene == name) queuedLoad = true;
+  if (!IsLoaded(name) && !queuedLoad) return;
+  for (auto& op : pending_)
+    if (op.kind == PendingOp::Unload && op.scene == name) return;
+  pending_.push_back({PendingOp::Unload, name});
+}
+
+void SceneManager::ProcessPending() {
+  if (pending_.empty()) return;
+  // Only what was queued before this frame completes now; new requests wait.
+  auto ops = std::move(pending_);
+  pending_.clear();
+  for (auto& op : ops) {
+    switch (op.kind) {
+      case PendingOp::Load:
+        if (!IsLoaded(op.scene)) LoadNow(op.scene);
+        break;
+      case PendingOp::Unload:
+        if (IsLoaded(op.scene)) {
+          UnloadNow(op.scene);
+          // The asset clean-up that follows an unload stays pending one frame more.
+          pending_.push_back({PendingOp::CleanUp, op.scene});
+        }
+        break;
+      case PendingOp::CleanUp:
+        break;
+    }
+  }
+}
+
+Scene& SceneManager::Persistent() {
+  if (Scene* s = Find("DontDestroyOnLoad")) return *s;
+  auto scene = std::make_unique<Scene>();
+  scene->name = "DontDestroyOnLoad";
+  scene->layer = std::make_unique<Layer>();
+  scene->layer->name_ = scene->name;
+  scene->layer->scene_ = scene.get();
+  scenes_.push_back(std::move(scene));
+  return *scenes_.back();
+}
+
+Scene& SceneManager::LoadNow(const std::string& name) { return LoadFromData(name, Assets::LoadJson("scenes", name)); }
+
+Scene& SceneManager::LoadFromData(const std::string& name, const nlohmann::json& data) {
+  auto scene = std::make_unique<Scene>();
+  scene->name = name;
+  scene->layer = ClassRegistry::Get().MakeLayer(data.value("layer", std::string("Layer")));
+  scene->layer->name_ = name;
+  scene->layer->scene_ = scene.get();
+  scene->loadedAt = clock();
+  scene->loadedFrame = frame();
+  Scene& ref = *scene;
+  // Keep the persistent scene last, so load order reads naturally.
+  auto pos = std::find_if(scenes_.begin(), scenes_.end(), [](auto& s) { return s->name == "DontDestroyOnLoad"; });
+  scenes_.insert(pos, std::move(scene));
+  ref.layer->Setup();
+  std::vector<GameObject*> made;
+  if (data.contains("objects"))
+    for (auto& od : data["objects"]) Build(od, ref, nullptr, made);
+  Start(made);
+  Log().debug("scene loaded: {}", name);
+  return ref;
+}
+
+void SceneManager::UnloadNow(const std::string& name) {
+  auto it = std::find_if(scenes_.begin(), scenes_.end(), [&](auto& s) { return s->name == name; });
+  if (it == scenes_.end()) return;
+  Scene& scene = **it;
+  scene.layer->OnLayerDestroy();
+  auto roots = scene.roots;
+  for (auto& r : roots) DestroyTree(*r);
+  scene.roots.clear();
+  scene.layer->Teardown();
+  doomed_.insert(doomed_.end(), roots.begin(), roots.end());
+  FlushDestroyed();
+  std::unique_ptr<Scene> dying = std::move(*it);
+  scenes_.erase(it);
+  Log().debug("scene unloaded: {}", name);
+}
+
+void SceneManager::UnloadAll() {
+  while (!scenes_.empty()) UnloadNow(scenes_.back()->name);
+  pending_.clear();
+}
+
+GameObject* SceneManager::Build(const nlohmann::json& d, Scene& scene, GameObject* parent, std::vector<GameObject*>& made) {
+  if (d.contains("template")) {
+    // A template placed in a scene, with the object's own fields on top.
+    nlohmann::json t = Assets::LoadJson("templates", d["template"].get<std::string>());
+    for (auto& [k, v] : d.items())
+      if (k != "template") t[k] = v;
+    return Build(t, scene, parent, made);
+  }
+  auto obj = std::make_shared<GameObject>();
+  obj->name = d.value("name", std::string("Object"));
+  obj->active_ = d.value("active", true);
+  obj->physicsLayer = d.value("physicsLayer", std::string());
+  if (d.contains("tags")) obj->tags = d["tags"].get<std::vector<int>>();
+  if (d.contains("pos")) {
+    auto& p = d["pos"];
+    obj->transform.localPosition = {p[0].get<float>(), p[1].get<float>(), p.size() > 2 ? p[2].get<float>() : 0.0f};
+  }
+  if (d.contains("scale")) {
+    auto& s = d["scale"];
+    if (s.is_number()) obj->transform.localScale = {s.get<float>(), s.get<float>(), 1};
+    else obj->transform.localScale = {s[0].get<float>(), s[1].get<float>(), 1};
+  }
+  obj->transform.localRotation = d.value("rot", 0.0f);
+  obj->scene_ = &scene;
+  obj->parent_ = parent;
+  GameObject* raw = obj.get();
+  if (parent) parent->children_.push_back(obj);
+  else scene.roots.push_back(obj);
+  made.push_back(raw);
+  if (d.contains("components")) {
+    for (auto& cd : d["components"]) {
+      std::string type = cd.value("type", std::string());
+      auto c = ClassRegistry::Get().MakeComponent(type);
+      if (!c) {
+        Log().error("unknown component '{}' on object '{}' in '{}'", type, raw->name, scene.name);
+        continue;
+      }
+      raw->Attach(c);
+      c->enabled = cd.value("enabled", true);
+      c->Configure(cd);
+    }
+  }
+  if (d.contains("children"))
+    for (auto& cd : d["children"]) Build(cd, scene, raw, made);
+  return raw;
+}
+
+void SceneManager::Start(const std::vector<GameObject*>& made) {
+  // Hold the objects: a set-up may destroy one of its neighbours.
+  std::vector<std::shared_ptr<GameObject>> hold;
+  hold.reserve(made.size());
+  for (GameObject* o : made) hold.push_back(o->shared_from_this());
+  for (auto& o : hold) {
+    if (o->Destroyed()) continue;
+    auto comps = o->components_;
+    for (auto& c : comps) c->Awake();
+  }
+  for (auto& o : hold) {
+    if (o->Destroyed() || !o->ActiveInHierarchy()) continue;
+    auto comps = o->components_;
+    for (auto& c : comps)
+      if (c->enabled && !o->Destroyed()) c->OnEnable();
+  }
+}
+
+GameObject* SceneManager::CreateObject(const nlohmann::json& data, Scene& scene, GameObject* parent) {
+  std::vector<GameObject*> made;
+  GameObject* root = Build(data, scene, parent, made);
+  Start(made);
+  return root;
+}
+
+GameObject* SceneManager::Instantiate(const std::string& templateName, Layer* layer, Vec3 position, GameObject* parent) {
+  if (!layer || !layer->GetScene()) {
+    Log().error("template '{}' needs a loaded layer", templateName);
+    return nullptr;
+  }
+  nlohmann::json data = Assets::LoadJson("templates", templateName);
+  if (!data.contains("name")) data["name"] = templateName;
+  std::vector<GameObject*> made;
+  GameObject* root = Build(data, *layer->GetScene(), parent, made);
+  if (parent) root->SetPosition(position);
+  else root->transform.localPosition = position;
+  Start(made);
+  return root;
+}
+
+GameObject* SceneManager::CreateEmpty(const std::string& name, Layer* layer, Vec3 position) {
+  nlohmann::json data = {{"name", name}, {"pos", {position.x, position.y, position.z}}};
+  return CreateObject(data, *layer->GetScene(), nullptr);
+}
+
+void SceneManager::DestroyTree(GameObject& o) {
+  if (o.destroyed_) return;
+  if (o.ActiveInHierarchy()) {
+    o.active_ = false;
+    o.PropagateActive(true);
+  }
+  auto children = o.children_;
+  for (auto& c : children) DestroyTree(*c);
+  auto comps = o.components_;
+  for (auto& c : comps) c->OnDestroy();
+  o.destroyed_ = true;
+}
+
+void SceneManager::Destroy(GameObject* obj) {
+  if (!obj || obj->destroyed_) return;
+  auto self = obj->shared_from_this();
+  DestroyTree(*obj);
+  auto detach = [&](std::vector<std::shared_ptr<GameObject>>& list) {
+    auto it = std::find(list.begin(), list.end(), self);
+    if (it != list.end()) list.erase(it);
+  };
+  if (obj->parent_) detach(obj->parent_->children_);
+  else if (obj->scene_) detach(obj->scene_->roots);
+  doomed_.push_back(self);
+}
+
+void SceneManager::DontDestroyOnLoad(GameObject* obj) {
+  if (!obj) return;
+  while (obj->parent_) obj = obj->parent_;
+  Scene& keep = Persistent();
+  if (obj->scene_ == &keep) return;
+  auto self = obj->shared_from_this();
+  auto& roots = obj->scene_->roots;
+  roots.erase(std::remove(roots.begin(), roots.end(), self), roots.end());
+  std::function<void(GameObject&)> move = [&](GameObject& o) {
+    o.scene_ = &keep;
+    for (auto& c : o.children_) move(*c);
+  };
+  move(*obj);
+  keep.roots.push_back(self);
+}
+
+void SceneManager::FlushDestroyed() { doomed_.clear(); }
+
+}  // namespace engine

@@ -1,0 +1,121 @@
+#include "engine/view.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/render/colors.h"
+#include "engine/scene.h"
+
+namespace engine {
+
+TARVELLE_REGISTER_COMPONENT(Sprite);
+TARVELLE_REGISTER_COMPONENT(TextMesh);
+
+namespace {
+
+Color ColorOf(const nlohmann::json& j, const char* key, Color fallback) {
+  if (!j.contains(key)) return fallback;
+  auto c = ParseColor(j[key].get<std::string>());
+  return c ? *c : fallback;
+}
+
+}  // namespace
+
+void Sprite::Configure(const nlohmann::json& j) {
+  std::string s = j.value("shape", std::string("rect"));
+  shape = s == "circle" ? Shape::Circle : s == "round" ? Shape::Round : s == "triangle" ? Shape::Triangle
+          : s == "diamond" ? Shape::Diamond : Shape::Rect;
+  if (j.contains("size")) size = {j["size"][0].get<float>(), j["size"][1].get<float>()};
+  color = ColorOf(j, "color", color);
+  outline = ColorOf(j, "outline", outline);
+  label = j.value("label", label);
+  labelColor = ColorOf(j, "labelColor", labelColor);
+  labelSize = j.value("labelSize", labelSize);
+  order = j.value("order", order);
+  SetFillAmount(j.value("fill", fillAmount));
+  fillVertical = j.value("fillVertical", fillVertical);
+  visible = j.value("visible", visible);
+}
+
+void Sprite::Draw(Canvas& canvas) const {
+  const float w = size.x, h = size.y;
+  Rect r{-w / 2, -h / 2, w, h};
+  if (fillAmount < 1) {
+    if (fillVertical) r.h *= fillAmount;
+    else r.w *= fillAmount;
+  }
+  switch (shape) {
+    case Shape::Rect:
+      canvas.FillRect(r, color);
+      break;
+    case Shape::Round:
+      canvas.FillRoundRect(r, std::min(w, h) * 0.2f, color);
+      break;
+    case Shape::Circle:
+      canvas.FillCircle({0, 0}, std::min(w, h) / 2, color);
+      break;
+    case Shape::Triangle: {
+      Vec2 pts[] = {{-w / 2, -h / 2}, {w / 2, -h / 2}, {0, h / 2}};
+      canvas.FillPolygon(pts, color);
+      break;
+    }
+    case Shape::Diamond: {
+      Vec2 pts[] = {{0, -h / 2}, {w / 2, 0}, {0, h / 2}, {-w / 2, 0}};
+      canvas.FillPolygon(pts, color);
+      break;
+    }
+  }
+  if (outline.a > 0) canvas.StrokeRect({-w / 2, -h / 2, w, h}, 4, outline);
+  if (!label.empty()) canvas.Text(label, {0, 0}, labelSize, labelColor, Align::Center, VAlign::Middle, FontFace::Bold);
+}
+
+void TextMesh::Configure(const nlohmann::json& j) {
+  text = j.value("text", text);
+  size = j.value("size", size);
+  color = ColorOf(j, "color", color);
+  std::string a = j.value("align", std::string("center"));
+  align = a == "left" ? Align::Left : a == "right" ? Align::Right : Align::Center;
+  bold = j.value("bold", bold);
+  order = j.value("order", order);
+  visible = j.value("visible", visible);
+}
+
+void TextMesh::Draw(Canvas& canvas) const {
+  canvas.Text(text, {0, 0}, size, color, align, VAlign::Middle, bold ? FontFace::Bold : FontFace::Regular);
+}
+
+void DrawFrame(Canvas& canvas) {
+  struct Item {
+    int order;
+    size_t seq;
+    const GameObject* obj;
+    const ObjComponent* comp;
+    bool text;
+  };
+  std::vector<Item> items;
+  size_t seq = 0;
+  for (auto& scene : SceneManager::Get().Scenes()) {
+    scene->ForEachObject([&](GameObject& o) {
+      if (!o.ActiveInHierarchy()) return;
+      for (auto& c : o.Components()) {
+        if (!c->enabled) continue;
+        if (auto* s = dynamic_cast<const Sprite*>(c.get()); s && s->visible)
+          items.push_back({s->order, seq++, &o, s, false});
+        else if (auto* t = dynamic_cast<const TextMesh*>(c.get()); t && t->visible && !t->text.empty())
+          items.push_back({t->order, seq++, &o, t, true});
+      }
+    });
+  }
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.order < b.order; });
+  for (auto& it : items) {
+    Vec3 p = it.obj->Position();
+    Vec3 s = it.obj->LossyScale();
+    canvas.PushTransform({p.x, p.y}, it.obj->Rotation(), {s.x, s.y});
+    if (it.text) static_cast<const TextMesh*>(it.comp)->Draw(canvas);
+    else static_cast<const Sprite*>(it.comp)->Draw(canvas);
+    canvas.PopTransform();
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,50 @@
+#pragma once
+// Placeholder art: flat shapes, colours and labels placed on scene objects by
+// the scene and template data, drawn in sorting order by DrawFrame.
+#include <string>
+
+#include "engine/object.h"
+#include "engine/render/canvas.h"
+
+namespace engine {
+
+// A sprite stand-in: a shape of a size and colour, with an optional label and
+// an image-style fill amount (progress bars).
+class Sprite : public ObjComponent {
+ public:
+  enum class Shape { Rect, Round, Circle, Triangle, Diamond };
+  Shape shape = Shape::Rect;
+  Vec2 size{100, 100};
+  Color color = Hex(0xFFFFFF);
+  Color outline{0, 0, 0, 0};
+  std::string label;
+  Color labelColor = Hex(0x202020);
+  float labelSize = 40;
+  int order = 0;
+  float fillAmount = 1;  // 0..1, clamped when set
+  bool fillVertical = false;
+  bool visible = true;
+
+  void SetFillAmount(float f) { fillAmount = f < 0 ? 0 : (f > 1 ? 1 : f); }
+  void Configure(const nlohmann::json& j) override;
+  void Draw(Canvas& canvas) const;
+};
+
+class TextMesh : public ObjComponent {
+ public:
+  std::string text;
+  float size = 48;
+  Color color = Hex(0x202020);
+  Align align = Align::Center;
+  bool bold = false;
+  int order = 10;
+  bool visible = true;
+
+  void Configure(const nlohmann::json& j) override;
+  void Draw(Canvas& canvas) const;
+};
+
+// Draws every visible sprite and text of the loaded scenes.
+void DrawFrame(Canvas& canvas);
+
+}  // namespace engine

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL_image.h>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/frontend.h"
+#include "headless_run.h"
+
+TEST(Script, ParsesCommandsAndNamesTheBadLine) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* error;
+  } cases[] = {
+      {"frames 3\nwait 0.5\ntap 540 960\nhold 1 2 0.3\nswipe up\nkey Left\npause\nresume 3600\nresume\n"
+       "screenshot a.png\nstate\nquit\n", true, ""},
+      {"# comment only\n\n   \nframes 1 # trailing\n", true, ""},
+      {"frames 1\nfly 2\n", false, "script line 2: unknown command 'fly'"},
+      {"frames -1\n", false, "script line 1"},
+      {"tap 10\n", false, "script line 1"},
+      {"swipe sideways\n", false, "script line 1"},
+      {"resume -5\n", false, "script line 1"},
+      {"\n\nstate now\n", false, "script line 3"},
+      {"wait nan\n", false, "script line 1"},
+  };
+  for (auto& c : cases) {
+    std::string error;
+    auto script = engine::ParseScript(c.text, error);
+    EXPECT_EQ(script.has_value(), c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(Script, CommandLineOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+  } cases[] = {
+      {{"--headless", "--script", "s"}, true},
+      {{"--headless"}, false},
+      {{"--seed", "0"}, false},
+      {{"--seed", "12"}, true},
+      {{"--fps", "abc"}, false},
+      {{"--bogus"}, false},
+      {{"--data-dir"}, false},
+  };
+  for (auto& c : cases) {
+    std::vector<char*> argv{const_cast<char*>("tarvelle")};
+    for (auto& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+    auto cl = engine::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(cl.error.empty(), c.ok) << (c.args.empty() ? "" : c.args[0]) << ": " << cl.error;
+  }
+}
+
+TEST(Headless, RunsTheScriptTakesAScreenshotAndPrintsState) {
+  auto dir = FreshDir("headless");
+  auto png = dir / "shot.png";
+  auto r = RunHeadlessScript("frames 10\ntap 540 960\nscreenshot " + png.string() + "\nstate\nquit\n", dir / "data",
+                             "--seed 7");
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::istringstream lines(r.out);
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));
+  auto j = nlohmann::json::parse(line);
+  ASSERT_TRUE(j["scenes"].is_array());
+  EXPECT_FALSE(j["scenes"].empty());
+  EXPECT_TRUE(j.contains("screen"));
+  EXPECT_TRUE(j.contains("inputLayer"));
+  SDL_Surface* img = IMG_Load(png.string().c_str());
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(img->w * 16, img->h * 9) << "portrait, 9:16";
+  SDL_FreeSurface(img);
+  EXPECT_TRUE(std::filesystem::exists(dir / "data" / "tarvelle.log"));
+}
+
+TEST(Headless, BadScriptStopsWithStatusTwo) {
+  auto dir = FreshDir("badscript");
+  auto r = RunHeadlessScript("frames 2\nexplode\n", dir / "data");
+  EXPECT_EQ(r.status, 2);
+}

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "framework/helper_routine.h"
+
+using engine::NextFrame;
+using engine::Routine;
+using engine::WaitSeconds;
+
+namespace {
+
+struct Runner : ::testing::Test {
+  engine::Layer layer;
+  int step = 0;  // runner passes so far
+  void Pass(int n = 1) {
+    for (int i = 0; i < n; ++i) {
+      ++step;
+      layer.TickProcessors(1.0f / 60.0f);
+      layer.StepRoutines();
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(Runner, WaitFrameRunsItsActionAtStepNumFramePlusTwo) {
+  struct { int numFrame, step; } cases[] = {{-1, 1}, {0, 2}, {1, 3}, {5, 7}};
+  for (auto& c : cases) {
+    int ranAt = 0;
+    step = 0;
+    HelperRoutine::WaitFrame(&layer, c.numFrame, [&] { ranAt = step; });
+    EXPECT_EQ(ranAt, 0) << "nothing runs inside the call";
+    Pass(c.step + 2);
+    EXPECT_EQ(ranAt, c.step) << "numFrame " << c.numFrame;
+  }
+}
+
+TEST_F(Runner, WaitTrueAlreadyTrueEndsAtFirstStepAndCostsTheCallerAStep) {
+  int calls = 0, resumedAt = 0;
+  auto caller = [&]() -> Routine {
+    co_await HelperRoutine::WaitTrue(&layer, [&] { ++calls; return true; });
+    resumedAt = step;
+  };
+  layer.Run(caller());
+  Pass(4);
+  EXPECT_EQ(calls, 1);
+  EXPECT_GE(resumedAt, 2);
+}
+
+TEST_F(Runner, StoppedOrRemovedWaitsNeverRunTheirAction) {
+  bool ran = false, flag = false;
+  auto h = HelperRoutine::WaitForTrue(&layer, [&] { return flag; }, [&] { ran = true; });
+  Pass(2);
+  h.Stop();
+  flag = true;
+  Pass(2);
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(h.IsRunning());
+
+  auto pending = HelperRoutine::WaitFrame(&layer, 3, [&] { ran = true; });
+  Pass();
+  layer.Teardown();
+  Pass(6);
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(pending.IsRunning());
+}
+
+TEST_F(Runner, SecondsFollowTheLayersScaledTime) {
+  struct { float scale; double seconds; int frames; } cases[] = {{1, 0.5, 30}, {2, 0.5, 15}, {1, 0.7, 42}, {0.5, 0.1, 12}};
+  for (auto& c : cases) {
+    layer.timeScale = c.scale;
+    int resumed = -1, frames = 0;
+    layer.Run([](double s, int* out, int* f) -> Routine {
+      co_await WaitSeconds{s};
+      *out = *f;
+    }(c.seconds, &resumed, &frames));
+    Pass();  // first step: the wait starts
+    for (frames = 1; frames < 100 && resumed < 0; ++frames) Pass();
+    EXPECT_EQ(resumed, c.frames) << c.seconds << "s at scale " << c.scale;
+  }
+}
+
+TEST_F(Runner, ARoutineMayStopItselfAndOthers) {
+  engine::RoutineHandle self, other;
+  int otherSteps = 0;
+  other = layer.Run([](int* n) -> Routine {
+    for (;;) {
+      ++*n;
+      co_await NextFrame{};
+    }
+  }(&otherSteps));
+  self = layer.Run([](engine::RoutineHandle* me, engine::RoutineHandle* o) -> Routine {
+    co_await NextFrame{};
+    o->Stop();
+    me->Stop();
+    co_await NextFrame{};
+    ADD_FAILURE() << "ran past its own stop";
+  }(&self, &other));
+  Pass(4);
+  EXPECT_FALSE(self.IsRunning());
+  EXPECT_FALSE(other.IsRunning());
+  EXPECT_EQ(otherSteps, 2);
+}
+
+TEST_F(Runner, AwaitingAnotherRoutinesEnd) {
+  std::vector<int> order;
+  layer.Run([](engine::Layer* l, std::vector<int>* o) -> Routine {
+    o->push_back(1);
+    co_await HelperRoutine::WaitFrame(l, 1, [o] { o->push_back(2); });
+    o->push_back(3);
+  }(&layer, &order));
+  Pass(6);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(layer.Routines().Count(), 0u);
+}
