@@ -1,0 +1,129 @@
+#pragma once
+// The pre-drawn outcome deck: outcome types, the chance table, the block
+// builder and the top-up. A spin never draws its own result; it takes the
+// deck's head, so the deck must come out the same from the same generator
+// state, draw for draw.
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "framework/random.h"
+
+namespace Enums {
+
+// Reel symbols. The values are stored in save files.
+enum class TypeSlot : int32_t {
+  slotGreen = 0,    // multiplier chip
+  slotEnergy = 1,   // spins
+  slotRook = 2,     // shield
+  slotGoldBig = 3,  // big gold
+  slotSword = 4,    // attack time
+  slotGold = 5,     // small gold
+  none = 6,         // no symbol; never part of an outcome
+};
+
+// Outcome kinds. The values are stored in save files.
+enum class TypeCell : int32_t {
+  triple = 0,
+  single = 1,
+  dual_gold_2big = 2,
+  dual_gold_2small = 3,
+  dual_gold_1small_1big = 4,
+};
+
+// The symbol's name, which is also the name of its object template.
+std::string_view Name(TypeSlot type);
+
+}  // namespace Enums
+
+// One pre-drawn outcome.
+struct SlotsSet : IRandom {
+  SlotsSet() = default;
+  SlotsSet(Enums::TypeCell cell, Enums::TypeSlot slot, float chance)
+      : typeCell(cell), typeSlot(slot), chanceAndCount_(chance) {}
+
+  // The weight of the table entry this outcome was copied from.
+  float GetChanceAndCount() const override { return chanceAndCount_; }
+  void SetChanceAndCount(float value) override { chanceAndCount_ = value; }
+
+  Enums::TypeCell typeCell = Enums::TypeCell::triple;
+  // The symbol that is not part of the gold pair.
+  Enums::TypeSlot typeSlot = Enums::TypeSlot::slotGreen;
+  // The line the reels stop on, index 0 the left reel. A vector, not an
+  // array: a save file can hold a line of any length, and the loader has to
+  // be able to see that before it is dropped.
+  std::vector<Enums::TypeSlot> arrWinLineSet =
+      std::vector<Enums::TypeSlot>(3, Enums::TypeSlot::slotGreen);
+
+  bool operator==(const SlotsSet& o) const {
+    return chanceAndCount_ == o.chanceAndCount_ && typeCell == o.typeCell &&
+           typeSlot == o.typeSlot && arrWinLineSet == o.arrWinLineSet;
+  }
+
+ private:
+  float chanceAndCount_ = 0.0f;
+};
+
+// One kind of the chance table: how many outcomes a block is meant to hold,
+// and the kind's symbol entries with their weights.
+struct GlobalCell {
+  int32_t chanceAndCount = 0;
+  std::vector<SlotsSet> slotsSet;
+};
+
+struct GetSlots {
+  // One of the six real symbols, uniformly; never none.
+  static Enums::TypeSlot GetRandTypeSlot(RandomGenerator& rng = Rand::Set);
+  // Draws until the symbol is not excluded. When every real symbol is
+  // excluded it returns none without drawing rather than loop forever.
+  static Enums::TypeSlot GetRandTypeSlotEx(std::span<const Enums::TypeSlot> exceptionType,
+                                           RandomGenerator& rng = Rand::Set);
+  // Reel strips have no blank face: none shows as slotGreen.
+  static Enums::TypeSlot SetTypeSlot(Enums::TypeSlot type);
+};
+
+struct ConstSlotsChance {
+  // A deck below this is topped up with whole blocks.
+  static constexpr size_t deckMinCount = 1000;
+
+  // The chance table, built once at first use.
+  static const std::map<Enums::TypeCell, GlobalCell>& dictCountGlobalSet();
+
+  // Copies of one table entry per block: weight times the kind's count in
+  // single precision, halves to even. Doubles would give other decks
+  // (0.175 x 20 must be 3.5 and 4 copies, 0.025 x 20 must be 0.5 and none).
+  static int32_t CopiesPerBlock(float weight, int32_t count);
+
+  // One shuffled block of outcomes (102 with the table as it stands).
+  static std::vector<SlotsSet> GetWinLine100(RandomGenerator& rng = Rand::Set);
+
+  // The block builder's steps.
+  // A kind's copies in weighted-drawn order, lines not yet filled.
+  static std::vector<SlotsSet> CreateNewListSet_DictCountGlobalSet(Enums::TypeCell nameGlobalSet,
+                                                                   RandomGenerator& rng = Rand::Set);
+  static std::vector<Enums::TypeSlot>& GetBlendingListTriple(SlotsSet& slotsSet);
+  static std::vector<Enums::TypeSlot>& GetBlendingListSingle(SlotsSet& slotsSet,
+                                                             RandomGenerator& rng = Rand::Set);
+  // typeGeneralGold fills the two reels that do not hold the outcome's symbol.
+  static std::vector<Enums::TypeSlot>& GetBlendingListDual_gold(Enums::TypeSlot typeGeneralGold,
+                                                                SlotsSet& slotsSet,
+                                                                RandomGenerator& rng = Rand::Set);
+  static std::vector<Enums::TypeSlot>& GetBlendingListDual_gold_1small_1big(
+      SlotsSet& slotsSet, RandomGenerator& rng = Rand::Set);
+};
+
+// Appends blocks at the tail while the deck holds fewer than deckMinCount
+// outcomes. Run after every read of the progress record, and by the machines
+// before they take the head so that a long session never finds the deck dry.
+void TopUpDeck(std::vector<SlotsSet>& deck, RandomGenerator& rng = Rand::Set);
+
+// True when an outcome read back from a save file can be played: a known
+// kind, a symbol that the kind has in the chance table (every other pair has
+// no reward), and a line of exactly three real symbols.
+bool IsValidOutcome(const SlotsSet& outcome);
+
+// The playable outcomes of a loaded deck, in their order. The caller tops the
+// result up afterwards.
+std::vector<SlotsSet> ValidOutcomes(const std::vector<SlotsSet>& deck);
