@@ -113,11 +113,34 @@ void GameObject::SetParent(GameObject* parent, bool keepWorld) {
   if (keepWorld) SetPosition(world);
 }
 
+GameObject* ComponentObj::Get() const {
+  auto p = obj.lock();
+  return p && !p->Destroyed() ? p.get() : nullptr;
+}
+
+GameObject* ObjectOf(Entity e) {
+  auto& w = World::Get();
+  return w.Has<ComponentObj>(e) ? w.GetComp<ComponentObj>(e).Get() : nullptr;
+}
+
+Entity EntityOf(GameObject* obj) {
+  if (!obj || obj->Destroyed()) return {};
+  if (World::Get().IsAlive(obj->entity)) return obj->entity;
+  Layer* layer = obj->GetLayer();
+  if (!layer) return {};
+  obj->entity = layer->CreateEntity();
+  World::Get().Add<ComponentObj>(obj->entity).obj = obj->weak_from_this();
+  return obj->entity;
+}
+
 void Actor::Awake() {
   if (setUp_) return;
   setUp_ = true;
   if (!layer) layer = gameObject->GetLayer();
-  if (layer && entity.Empty()) entity = layer->CreateEntity();
+  if (layer && entity.Empty()) {
+    // One entity per object: an actor shares it with its object's other users.
+    entity = EntityOf(gameObject);
+  }
   Setup();
 }
 

@@ -62,6 +62,16 @@ class Ref {
   T* ptr_ = nullptr;
 };
 
+// Links an entity to its scene object (movers, tweens and segments work on entities).
+struct ComponentObj {
+  std::weak_ptr<GameObject> obj;
+  GameObject* Get() const;
+};
+// The scene object of an entity, or null when it has none or it is gone.
+GameObject* ObjectOf(Entity e);
+// The entity of an object: its actor's, or one made in its layer on first use.
+Entity EntityOf(GameObject* obj);
+
 struct Transform {
   Vec3 localPosition;
   Vec3 localScale{1, 1, 1};
@@ -74,6 +84,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   std::vector<int> tags;
   std::string physicsLayer;
   Transform transform;
+  Entity entity;  // set by EntityOf (or the object's actor)
 
   bool ActiveSelf() const { return active_; }
   bool ActiveInHierarchy() const;

@@ -256,6 +256,7 @@ void SceneManager::DestroyTree(GameObject& o) {
   for (auto& c : children) DestroyTree(*c);
   auto comps = o.components_;
   for (auto& c : comps) c->OnDestroy();
+  World::Get().Release(o.entity);
   o.destroyed_ = true;
 }
 
