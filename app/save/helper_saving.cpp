@@ -1,0 +1,223 @@
+#include "app/save/helper_saving.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "engine/log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FolderState {
+  std::mutex mutex;
+  fs::path dataDir = ".";
+  std::map<std::string, std::unique_ptr<std::mutex>> fileLocks;
+  // Files that failed to read and could not be moved aside: never written over.
+  std::set<std::string> keepAsIs;
+};
+
+FolderState& State() {
+  static FolderState state;
+  return state;
+}
+
+// Record keys are plain names; anything that could reach outside the folder is refused.
+bool IsPlainName(std::string_view name) {
+  if (name.empty() || name.size() > 128 || name.front() == '.') return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '-' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool PathFor(std::string_view name, fs::path& out) {
+  if (!IsPlainName(name)) {
+    engine::Log().error("save: refused the file name \"{}\"", name);
+    out.clear();
+    return false;
+  }
+  out = HelperSaving::GetDataDir() / (std::string(name) + ".dat");
+  return true;
+}
+
+std::unique_lock<std::mutex> LockFile(const fs::path& path) {
+  auto& st = State();
+  std::mutex* m;
+  {
+    std::lock_guard guard(st.mutex);
+    auto& slot = st.fileLocks[path.string()];
+    if (!slot) slot = std::make_unique<std::mutex>();
+    m = slot.get();
+  }
+  return std::unique_lock<std::mutex>(*m);
+}
+
+bool IsKeptAsIs(const fs::path& path) {
+  auto& st = State();
+  std::lock_guard guard(st.mutex);
+  return st.keepAsIs.count(path.string()) != 0;
+}
+
+void KeepAsIs(const fs::path& path) {
+  auto& st = State();
+  std::lock_guard guard(st.mutex);
+  st.keepAsIs.insert(path.string());
+}
+
+std::string Errno() { return std::strerror(errno); }
+
+bool WriteAll(int fd, std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// So the rename itself survives a power cut.
+void SyncFolder(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+void SetAside(const fs::path& path, const std::string& why) {
+  fs::path aside = path;
+  aside += ".damaged";
+  std::error_code ec;
+  fs::rename(path, aside, ec);
+  if (ec) {
+    KeepAsIs(path);
+    engine::Log().error("save: {} is unreadable ({}) and could not be moved aside ({}); it will not be written over",
+                        path.string(), why, ec.message());
+    return;
+  }
+  engine::Log().error("save: {} is unreadable ({}); moved aside as {}, the record starts fresh", path.string(), why,
+                      aside.filename().string());
+}
+
+}  // namespace
+
+void HelperSaving::SetDataDir(const fs::path& dir) {
+  auto& st = State();
+  std::lock_guard guard(st.mutex);
+  st.dataDir = dir;
+}
+
+fs::path HelperSaving::GetDataDir() {
+  auto& st = State();
+  std::lock_guard guard(st.mutex);
+  return st.dataDir;
+}
+
+bool HelperSaving::GetPathSave(std::string_view nameSave, fs::path& filePath) {
+  if (!PathFor(nameSave, filePath)) return false;
+  std::error_code ec;
+  return fs::exists(filePath, ec);
+}
+
+namespace save::detail {
+
+bool WriteRecordFile(std::string_view name, std::span<const uint8_t> bytes) {
+  fs::path path;
+  if (!PathFor(name, path)) return false;
+  auto lock = LockFile(path);
+  if (IsKeptAsIs(path)) {
+    engine::Log().error("save: not writing {}: it failed to read and is kept for inspection", path.string());
+    return false;
+  }
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+
+  fs::path tmp = path;
+  tmp += ".tmp";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    engine::Log().error("save: cannot write {}: {}", tmp.string(), Errno());
+    return false;
+  }
+  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  std::string why = ok ? std::string() : Errno();
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    why = Errno();
+  }
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    why = Errno();
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    engine::Log().error("save: writing {} failed ({}); the previous file is kept", path.string(), why);
+    return false;
+  }
+  SyncFolder(path.parent_path());
+  return true;
+}
+
+LoadResult ReadRecordFile(std::string_view name, const DecodeFn& decode) {
+  fs::path path;
+  if (!PathFor(name, path)) return LoadResult::Missing;
+  auto lock = LockFile(path);
+
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return LoadResult::Missing;
+    SetAside(path, Errno());
+    return LoadResult::Damaged;
+  }
+  struct stat st {};
+  std::string why;
+  std::vector<uint8_t> bytes;
+  if (::fstat(fd, &st) != 0) {
+    why = Errno();
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+  } else if (static_cast<uint64_t>(st.st_size) > kMaxFileSize) {
+    why = "file of " + std::to_string(st.st_size) + " bytes";
+  } else {
+    // Read to the end rather than trusting the size: the file may change under us.
+    bytes.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t got = 0;
+    for (;;) {
+      if (got == bytes.size()) bytes.resize(bytes.size() * 2);
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        why = Errno();
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+      if (got > kMaxFileSize) {
+        why = "file grew past the size limit";
+        break;
+      }
+    }
+    bytes.resize(got);
+  }
+  ::close(fd);
+
+  if (why.empty() && decode(bytes, why)) return LoadResult::Loaded;
+  SetAside(path, why);
+  return LoadResult::Damaged;
+}
+
+}  // namespace save::detail

@@ -1,0 +1,95 @@
+#pragma once
+// One file per save record: "<name>.dat" in the data folder, holding one
+// document (see app/save/document.h for how a record describes it).
+//
+//   HelperSaving::SetDataDir(dir);               // once, at start
+//   HelperSaving::Save(record, "SaveNewC");      // whole-file replace
+//   SaveNewC loaded;
+//   if (HelperSaving::Load(loaded, "SaveNewC")) { ... }  // false: none usable
+//
+// A write goes to "<name>.dat.tmp" first, is flushed to disk and then renamed
+// over the old file, so a crash or a full disk leaves the old file whole.
+// Writers of one file (the online identity is also written from a network
+// thread) take turns. A file that cannot be read as a document is moved aside
+// to "<name>.dat.damaged" and Load reports false, as for a missing file; if it
+// cannot be moved, later writes to that name are refused so the file stays
+// for inspection.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/save/document.h"
+
+namespace save {
+
+enum class LoadResult { Loaded, Missing, Damaged };
+
+// Larger files are not something a record writes.
+inline constexpr size_t kMaxFileSize = 16u * 1024u * 1024u;
+
+namespace detail {
+using DecodeFn = std::function<bool(std::span<const uint8_t>, std::string& why)>;
+bool WriteRecordFile(std::string_view name, std::span<const uint8_t> bytes);
+LoadResult ReadRecordFile(std::string_view name, const DecodeFn& decode);
+}  // namespace detail
+
+}  // namespace save
+
+class HelperSaving {
+ public:
+  static void SetDataDir(const std::filesystem::path& dir);
+  static std::filesystem::path GetDataDir();
+
+  // filePath = data folder / (nameSave + ".dat"); true when that file exists.
+  // A name that could leave the folder is refused (false, empty path).
+  static bool GetPathSave(std::string_view nameSave, std::filesystem::path& filePath);
+
+  // Writes the record's document; false (logged) when it could not be written,
+  // in which case the previous file is untouched.
+  template <save::Record T>
+  static bool Save(const T& dataSave, std::string_view nameSave) {
+    const std::vector<uint8_t> bytes = save::Encode(dataSave);
+    return save::detail::WriteRecordFile(nameSave, bytes);
+  }
+
+  // Reads the file into a freshly made record and assigns it to dataSave.
+  // False when there is no usable file; dataSave is then left as it was.
+  template <save::Record T>
+  static bool Load(T& dataSave, std::string_view nameSave) {
+    return TryLoad(dataSave, nameSave) == save::LoadResult::Loaded;
+  }
+
+  template <save::Record T>
+  static save::LoadResult TryLoad(T& dataSave, std::string_view nameSave) {
+    return save::detail::ReadRecordFile(nameSave, [&](std::span<const uint8_t> bytes, std::string& why) {
+      T fresh{};
+      save::ReadContext ctx(nameSave);
+      if (!save::Decode(bytes, fresh, ctx, why)) return false;
+      dataSave = std::move(fresh);
+      return true;
+    });
+  }
+};
+
+namespace Core {
+
+// The same operations and format, kept apart for the characters' component save.
+struct HelperComponentSave {
+  static bool GetPathSave(std::string_view nameSave, std::filesystem::path& filePath) {
+    return HelperSaving::GetPathSave(nameSave, filePath);
+  }
+  template <save::Record T>
+  static bool Save(const T& dataSave, std::string_view nameSave) {
+    return HelperSaving::Save(dataSave, nameSave);
+  }
+  template <save::Record T>
+  static bool Load(T& dataSave, std::string_view nameSave) {
+    return HelperSaving::Load(dataSave, nameSave);
+  }
+};
+
+}  // namespace Core

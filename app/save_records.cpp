@@ -1,0 +1,316 @@
+#include "app/save_records.h"
+
+#include <chrono>
+
+#include "engine/log.h"
+#include "slots/const_slot_value.h"
+
+using save::Field;
+using save::Fill;
+using save::Property;
+using save::Schema;
+
+namespace {
+
+// The live data normally exists before any record runs; a record used on its
+// own (tools, tests) makes it with its start values.
+template <class A>
+A& Asset(std::unique_ptr<A>& inst) {
+  if (!inst) {
+    inst = std::make_unique<A>();
+    if constexpr (requires { inst->Setup(); }) inst->Setup();
+  }
+  return *inst;
+}
+
+// NaN from a damaged file counts as 0, like a negative time.
+float ClampTimer(float value, float max) {
+  if (!(value > 0.0f)) return 0.0f;
+  return value > max ? max : value;
+}
+
+double SecondsSince(save::DateTime then) {
+  return std::chrono::duration<double>(save::WallNow() - then).count();
+}
+
+}  // namespace
+
+const Schema<SlotsSet>& save::SchemaOf<SlotsSet>::Get() {
+  static const Schema<SlotsSet> schema{
+      Field("typeCell", &SlotsSet::typeCell),
+      Field("typeSlot", &SlotsSet::typeSlot),
+      // An array on disk: the file's line replaces the constructor's three symbols.
+      Field("arrWinLineSet", &SlotsSet::arrWinLineSet, Fill::Replace),
+      Property<SlotsSet, float>(
+          "chanceAndCount", [](const SlotsSet& s) { return s.GetChanceAndCount(); },
+          [](SlotsSet& s, float v) { s.SetChanceAndCount(v); }),
+  };
+  return schema;
+}
+
+// ---- cooldowns and absence -------------------------------------------------
+
+const Schema<Cooldown>& Cooldown::SaveSchema() {
+  static const Schema<Cooldown> schema{
+      Field("timer", &Cooldown::timer),
+      Field("offlineLive", &Cooldown::offlineLive),
+      Field("onlyOneCooldown", &Cooldown::onlyOneCooldown),
+  };
+  return schema;
+}
+
+const Schema<SaveTimings>& SaveTimings::SaveSchema() {
+  static const Schema<SaveTimings> schema{
+      Field("dateTime", &SaveTimings::dateTime),
+      Field("cooldowns", &SaveTimings::cooldowns),
+  };
+  return schema;
+}
+
+void SaveTimings::DisableApp() {
+  dateTime = save::WallNow();
+  cooldowns = SaveTimings_static::cooldowns;
+  HelperSaving::Save(*this, "SaveTimings");
+}
+
+void SaveTimings::EnableApp() {
+  SaveTimings loaded;
+  if (!HelperSaving::Load(loaded, "SaveTimings")) return;
+  SaveTimings_static::offlineSeconds = static_cast<float>(SecondsSince(loaded.dateTime));
+  engine::Log().info(" SaveTimings_static.offlineSeconds ====================  = {0} ",
+                     SaveTimings_static::offlineSeconds);
+  SaveTimings_static::cooldowns = std::move(loaded.cooldowns);
+}
+
+const Schema<SaveTime>& SaveTime::SaveSchema() {
+  static const Schema<SaveTime> schema{
+      Field("dateTime", &SaveTime::dateTime),
+      Field("offlineSeconds", &SaveTime::offlineSeconds),
+  };
+  return schema;
+}
+
+void SaveTime::DisableApp() {
+  dateTime = save::WallNow();
+  HelperSaving::Save(*this, "SaveTime");
+}
+
+void SaveTime::EnableApp() {
+  DataSaveTime& data = Asset(DataSaveTime::inst);
+  SaveTime loaded;
+  if (!HelperSaving::Load(loaded, "SaveTime")) {
+    data.ResetData();
+    return;
+  }
+  data.OfflineSeconds(SecondsSince(loaded.dateTime));
+}
+
+// ---- crystals --------------------------------------------------------------
+
+const Schema<SaveNewC>& SaveNewC::SaveSchema() {
+  static const Schema<SaveNewC> schema{
+      Field("crystal", &SaveNewC::crystal),
+      Field("numBoatMiniCore", &SaveNewC::numBoatMiniCore),
+  };
+  return schema;
+}
+
+void SaveNewC::DisableApp() {
+  crystal = SaveNewC_static::crystal;
+  numBoatMiniCore = SaveNewC_static::numBoatMiniCore;
+  HelperSaving::Save(*this, "SaveNewC");
+}
+
+void SaveNewC::EnableApp() {
+  SaveNewC loaded;
+  if (!HelperSaving::Load(loaded, "SaveNewC")) return;  // the balance in memory stands
+  SaveNewC_static::crystal = loaded.crystal;
+  SaveNewC_static::numBoatMiniCore = loaded.numBoatMiniCore;
+}
+
+const Schema<SaveFirebase>& SaveFirebase::SaveSchema() {
+  static const Schema<SaveFirebase> schema{
+      Field("idUnit", &SaveFirebase::idUnit),
+      Field("nameUnit", &SaveFirebase::nameUnit),
+      Field("iconUnit", &SaveFirebase::iconUnit),
+      Field("onSaveFirebase", &SaveFirebase::onSaveFirebase),
+  };
+  return schema;
+}
+
+// ---- progress --------------------------------------------------------------
+
+const Schema<SaveGame>& SaveGame::SaveSchema() {
+  static const Schema<SaveGame> schema{
+      Field("valueGold", &SaveGame::valueGold),
+      Field("numCityLevel", &SaveGame::numCityLevel),
+      Field("curArtIndexHero", &SaveGame::curArtIndexHero),
+      Field("globalListSlots", &SaveGame::globalListSlots),
+      Field("popUpLike", &SaveGame::popUpLike),
+      Field("tooltipStep", &SaveGame::tooltipStep),
+      Field("timerAttack", &SaveGame::timerAttack),
+      Field("onAttack", &SaveGame::onAttack),
+  };
+  return schema;
+}
+
+void SaveGame::DisableApp() {
+  DataSaveGame& data = Asset(DataSaveGame::inst);
+  valueGold = data.valueGold;
+  numCityLevel = data.numCityLevel;
+  curArtIndexHero = data.curArtIndexHero;
+  popUpLike = data.popUpLike;
+  tooltipStep = data.tooltipStep;
+  timerAttack = data.timerAttack;
+  onAttack = data.onAttack;
+  // The deck is lent to the record for the write, not copied.
+  struct Lend {
+    std::vector<SlotsSet>& a;
+    std::vector<SlotsSet>& b;
+    Lend(std::vector<SlotsSet>& x, std::vector<SlotsSet>& y) : a(x), b(y) { a.swap(b); }
+    ~Lend() { a.swap(b); }
+  } lend(globalListSlots, data.globalListSlots);
+  HelperSaving::Save(*this, "SaveGame");
+}
+
+void SaveGame::EnableApp() {
+  DataSaveGame& data = Asset(DataSaveGame::inst);
+  SaveGame loaded;
+  if (HelperSaving::Load(loaded, "SaveGame")) {
+    data.valueGold = loaded.valueGold;
+    data.numCityLevel = loaded.numCityLevel;
+    data.curArtIndexHero = loaded.curArtIndexHero;
+    data.popUpLike = loaded.popUpLike;
+    data.tooltipStep = loaded.tooltipStep;
+    data.timerAttack = loaded.timerAttack;
+    data.onAttack = loaded.onAttack;
+    // An outcome the machines cannot play would stop them; drop it.
+    data.globalListSlots = ValidOutcomes(loaded.globalListSlots);
+    if (data.globalListSlots.size() != loaded.globalListSlots.size())
+      engine::Log().warn("save SaveGame: dropped {} unplayable outcomes from the deck",
+                         loaded.globalListSlots.size() - data.globalListSlots.size());
+  } else {
+    data.ResetData();
+  }
+  TopUpDeck(data.globalListSlots);
+}
+
+// ---- main slot machine -----------------------------------------------------
+
+void DataSaveSlotMachine::NewRotationTimer(float value) {
+  newRotationTimer = ClampTimer(value, ConstSlotValue::newRotationTimerMax);
+}
+
+void DataSaveSlotMachine::ResetData() {
+  RotationCount(ConstSlotValue::rotationMaxCount);
+  NewRotationTimer(0.0f);
+}
+
+void SaveSlotMachine::NewRotationTimer(float value) {
+  newRotationTimer = ClampTimer(value, ConstSlotValue::newRotationTimerMax);
+}
+
+const Schema<SaveSlotMachine>& SaveSlotMachine::SaveSchema() {
+  static const Schema<SaveSlotMachine> schema{
+      Field("x3Rotation", &SaveSlotMachine::x3Rotation),
+      Field("valueTempGold", &SaveSlotMachine::valueTempGold),
+      Field("valueTempGoldToslot", &SaveSlotMachine::valueTempGoldToslot),
+      Field("offLineTimer", &SaveSlotMachine::offLineTimer),
+      Property("RotationCount", &SaveSlotMachine::RotationCount, &SaveSlotMachine::RotationCount),
+      Property("NewRotationTimer", &SaveSlotMachine::NewRotationTimer, &SaveSlotMachine::NewRotationTimer),
+  };
+  return schema;
+}
+
+void SaveSlotMachine::DisableApp() {
+  const DataSaveSlotMachine& data = Asset(DataSaveSlotMachine::inst);
+  RotationCount(data.RotationCount());
+  NewRotationTimer(data.NewRotationTimer());
+  HelperSaving::Save(*this, "SaveSlotMachine");
+}
+
+void SaveSlotMachine::EnableApp() {
+  DataSaveSlotMachine& data = Asset(DataSaveSlotMachine::inst);
+  SaveSlotMachine loaded;
+  if (!HelperSaving::Load(loaded, "SaveSlotMachine")) {
+    data.ResetData();
+    return;
+  }
+  data.RotationCount(loaded.RotationCount());
+  data.NewRotationTimer(loaded.NewRotationTimer());
+}
+
+const Schema<SaveSlotMachineAdd1>& SaveSlotMachineAdd1::SaveSchema() {
+  static const Schema<SaveSlotMachineAdd1> schema{
+      Field("numSlotMachineX2", &SaveSlotMachineAdd1::numSlotMachineX2),
+      Field("numGoldSlotMachineX6", &SaveSlotMachineAdd1::numGoldSlotMachineX6),
+  };
+  return schema;
+}
+
+void SaveSlotMachineAdd1::DisableApp() {
+  numSlotMachineX2 = SaveSlotMachineAdd1_static::numSlotMachineX2;
+  numGoldSlotMachineX6 = SaveSlotMachineAdd1_static::numGoldSlotMachineX6;
+  HelperSaving::Save(*this, "SaveSlotMachineAdd1");
+}
+
+void SaveSlotMachineAdd1::EnableApp() {
+  SaveSlotMachineAdd1 loaded;
+  if (!HelperSaving::Load(loaded, "SaveSlotMachineAdd1")) {
+    SaveSlotMachineAdd1_static::ResetAllField();
+    return;
+  }
+  SaveSlotMachineAdd1_static::numSlotMachineX2 = loaded.numSlotMachineX2;
+  SaveSlotMachineAdd1_static::numGoldSlotMachineX6 = loaded.numGoldSlotMachineX6;
+}
+
+const Schema<SaveReserveGold>& SaveReserveGold::SaveSchema() {
+  static const Schema<SaveReserveGold> schema{
+      Field("reserveGold", &SaveReserveGold::reserveGold),
+  };
+  return schema;
+}
+
+void SaveReserveGold::DisableApp() {
+  const DataSaveGame& data = Asset(DataSaveGame::inst);
+  if (reserveGold < data.valueGold) reserveGold = data.valueGold;
+  HelperSaving::Save(*this, "SaveReserveGold");
+}
+
+void SaveReserveGold::EnableApp() {
+  SaveReserveGold loaded;
+  if (!HelperSaving::Load(loaded, "SaveReserveGold")) return;
+  reserveGold = loaded.reserveGold;
+  DataSaveGame& data = Asset(DataSaveGame::inst);
+  if (static_cast<float>(reserveGold) * 0.8f > static_cast<float>(data.valueGold)) data.valueGold = reserveGold;
+}
+
+// ---- gold machine ----------------------------------------------------------
+
+void DataSaveMachineGold::rotationTimer(float value) { rotationTimerIn = ClampTimer(value, kRotationTimerMax); }
+
+const Schema<SaveMachineGold>& SaveMachineGold::SaveSchema() {
+  static const Schema<SaveMachineGold> schema{
+      Field("rotationCount", &SaveMachineGold::rotationCount),
+      Field("newRotationTimer", &SaveMachineGold::newRotationTimer),
+  };
+  return schema;
+}
+
+void SaveMachineGold::DisableApp() {
+  const DataSaveMachineGold& data = Asset(DataSaveMachineGold::inst);
+  rotationCount = data.rotationCount();
+  newRotationTimer = data.rotationTimer();
+  HelperSaving::Save(*this, "SaveMachineGold");
+}
+
+void SaveMachineGold::EnableApp() {
+  DataSaveMachineGold& data = Asset(DataSaveMachineGold::inst);
+  SaveMachineGold loaded;
+  if (!HelperSaving::Load(loaded, "SaveMachineGold")) {
+    data.FirstSetData();
+    return;
+  }
+  data.rotationCount(loaded.rotationCount);
+  data.rotationTimer(loaded.newRotationTimer);
+}

@@ -1,0 +1,272 @@
+#pragma once
+// The shell's and the slot machines' save records, the live data they mirror
+// and its start values. Each record's descriptor list is its file's key order.
+// Only reading, writing and holding live here; timers and refills act on the
+// live data elsewhere.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/save/document.h"
+#include "app/save/helper_saving.h"
+#include "app/save/isave.h"
+#include "app/save/wall_clock.h"
+#include "engine/math.h"
+#include "slots/outcome_deck.h"
+
+// An outcome on disk: its fields, then the weight property.
+template <>
+struct save::SchemaOf<SlotsSet> {
+  static const Schema<SlotsSet>& Get();
+};
+
+// ---- cooldown queues and absence time --------------------------------------
+
+enum class IDcooldowns : int32_t { attack = 0, mashine = 1, goldMashine = 2 };
+
+template <>
+struct save::EnumMembers<IDcooldowns> {
+  static constexpr std::array<std::pair<IDcooldowns, std::string_view>, 3> list{{
+      {IDcooldowns::attack, "attack"},
+      {IDcooldowns::mashine, "mashine"},
+      {IDcooldowns::goldMashine, "goldMashine"},
+  }};
+};
+
+struct Cooldown {
+  float timer = 0.0f;
+  bool offlineLive = false;
+  bool onlyOneCooldown = false;
+
+  Cooldown() = default;
+  Cooldown(float timer, bool offlineLive, bool onlyOneCooldown)
+      : timer(timer), offlineLive(offlineLive), onlyOneCooldown(onlyOneCooldown) {}
+
+  // Charges inNewTime; it comes back as what was left over (> 0) or as how much
+  // the timer still needed (<= 0).
+  void DecreaseTimer(float& inNewTime) {
+    const float old = timer;
+    timer = old - inNewTime;
+    inNewTime = inNewTime - old;
+  }
+
+  bool operator==(const Cooldown&) const = default;
+  static const save::Schema<Cooldown>& SaveSchema();
+};
+
+using CooldownQueues = std::map<IDcooldowns, std::vector<Cooldown>>;
+
+struct SaveTimings_static {
+  // One queue per id, index 0 the head; an id has no entry until its first cooldown.
+  static inline CooldownQueues cooldowns;
+  // Absence seconds still to be charged to the queues.
+  static inline float offlineSeconds = 0.0f;
+};
+
+struct SaveTimings : ISave {
+  save::DateTime dateTime = save::WallNow();  // a file without a stamp means no absence
+  CooldownQueues cooldowns;
+
+  void DisableApp() override;
+  void EnableApp() override;
+  static const save::Schema<SaveTimings>& SaveSchema();
+};
+
+struct DataSaveTime {
+  static inline std::unique_ptr<DataSaveTime> inst;
+
+  double OfflineSeconds() const { return offlineSeconds; }
+  // A clock set back gives no absence rather than a negative one.
+  void OfflineSeconds(double value) { offlineSeconds = value < 0.0 || value != value ? 0.0 : value; }
+  void ResetData() { offlineSeconds = 0.0; }
+
+ private:
+  double offlineSeconds = 0.0;
+};
+
+struct SaveTime : ISave {
+  save::DateTime dateTime = save::WallNow();
+  double offlineSeconds = 0.0;  // written as 0; not read
+
+  void DisableApp() override;
+  void EnableApp() override;
+  static const save::Schema<SaveTime>& SaveSchema();
+};
+
+// ---- crystals --------------------------------------------------------------
+
+struct SaveNewC_static {
+  static inline int32_t crystal = 30;
+  static inline int32_t numBoatMiniCore = 0;
+};
+
+struct SaveNewC : ISave {
+  int32_t crystal = 0;
+  int32_t numBoatMiniCore = 0;
+
+  void DisableApp() override;
+  void EnableApp() override;
+  static const save::Schema<SaveNewC>& SaveSchema();
+};
+
+// ---- online identity (written outside the registry) -------------------------
+
+struct SaveFirebase {
+  std::string idUnit;    // 20-character push ID
+  std::string nameUnit;  // display name
+  std::string iconUnit;  // JPEG picture, standard Base64
+  bool onSaveFirebase = false;
+
+  bool operator==(const SaveFirebase&) const = default;
+  static const save::Schema<SaveFirebase>& SaveSchema();
+};
+
+// ---- progress --------------------------------------------------------------
+
+struct DataSaveGame {
+  static inline std::unique_ptr<DataSaveGame> inst;
+
+  int32_t valueGold = 0;
+  int32_t numCityLevel = 0;
+  int32_t curArtIndexHero = 0;
+  std::vector<SlotsSet> globalListSlots;
+  bool popUpLike = false;
+  int32_t tooltipStep = 0;
+  float timerAttack = 0.0f;
+  bool onAttack = false;
+
+  void Setup() { ResetData(); }
+  void ResetData() { *this = DataSaveGame(); }
+};
+
+struct SaveGame : ISave {
+  int32_t valueGold = 0;
+  int32_t numCityLevel = 0;
+  int32_t curArtIndexHero = 0;
+  std::vector<SlotsSet> globalListSlots;
+  bool popUpLike = false;
+  int32_t tooltipStep = 0;
+  float timerAttack = 0.0f;
+  bool onAttack = false;
+
+  void DisableApp() override;
+  void EnableApp() override;
+  static const save::Schema<SaveGame>& SaveSchema();
+};
+
+// ---- main slot machine -----------------------------------------------------
+
+struct DataSaveSlotMachine {
+  static inline std::unique_ptr<DataSaveSlotMachine> inst;
+
+  // Where saved chips of the main machine are placed, index by index.
+  std::array<engine::Vec3, 9> arrPosToslotsX2{{{400.5f, 1460.5f, 0}, {489.0f, 1460.5f, 0},
+                                               {578.8f, 1460.5f, 0}, {578.8f, 1460.5f, 0},
+                                               {578.8f, 1460.5f, 0}, {578.8f, 1460.5f, 0},
+                                               {578.8f, 1460.5f, 0}, {578.8f, 1460.5f, 0},
+                                               {578.8f, 1460.5f, 0}}};
+  int32_t x3Rotation = 1;
+  int32_t valueTempGold = 0;
+  int32_t valueTempGoldToslot = 0;
+  float offLineTimer = 0.0f;
+
+  int32_t RotationCount() const { return rotationCount; }
+  void RotationCount(int32_t value) { rotationCount = value < 0 ? 0 : value; }
+  float NewRotationTimer() const { return newRotationTimer; }
+  void NewRotationTimer(float value);
+
+  void Setup() { ResetData(); }
+  void ResetData();
+
+ private:
+  int32_t rotationCount = 0;
+  float newRotationTimer = 0.0f;
+};
+
+struct SaveSlotMachine : ISave {
+  // Written as 0 and ignored when read: only the spins and their timer carry over.
+  int32_t x3Rotation = 0;
+  int32_t valueTempGold = 0;
+  int32_t valueTempGoldToslot = 0;
+  float offLineTimer = 0.0f;
+
+  int32_t RotationCount() const { return rotationCount; }
+  void RotationCount(int32_t value) { rotationCount = value < 0 ? 0 : value; }
+  float NewRotationTimer() const { return newRotationTimer; }
+  void NewRotationTimer(float value);
+
+  void DisableApp() override;
+  void EnableApp() override;
+  static const save::Schema<SaveSlotMachine>& SaveSchema();
+
+ private:
+  int32_t rotationCount = 0;
+  float newRotationTimer = 0.0f;
+};
+
+struct SaveSlotMachineAdd1_static {
+  static inline int32_t numSlotMachineX2 = 0;
+  static inline int32_t numGoldSlotMachineX6 = 0;
+  static void ResetAllField() {
+    numSlotMachineX2 = 0;
+    numGoldSlotMachineX6 = 0;
+  }
+};
+
+struct SaveSlotMachineAdd1 : ISave {
+  int32_t numSlotMachineX2 = 0;
+  int32_t numGoldSlotMachineX6 = 0;
+
+  void DisableApp() override;
+  void EnableApp() override;
+  static const save::Schema<SaveSlotMachineAdd1>& SaveSchema();
+};
+
+// The largest gold seen at any pause; restores the gold when it has fallen far below.
+struct SaveReserveGold : ISave {
+  int32_t reserveGold = 0;
+
+  void DisableApp() override;
+  void EnableApp() override;
+  static const save::Schema<SaveReserveGold>& SaveSchema();
+};
+
+// ---- gold machine ----------------------------------------------------------
+
+struct DataSaveMachineGold {
+  static inline std::unique_ptr<DataSaveMachineGold> inst;
+
+  static constexpr int32_t kRotationMaxCount = 1;
+  static constexpr float kRotationTimerMax = 86400.0f;
+
+  float offLineTimer = 0.0f;
+
+  int32_t rotationCount() const { return rotationCountIn; }
+  void rotationCount(int32_t value) { rotationCountIn = value < 0 ? 0 : value; }
+  float rotationTimer() const { return rotationTimerIn; }
+  void rotationTimer(float value);
+
+  void FirstSetData() {
+    rotationCount(kRotationMaxCount);
+    rotationTimer(0.0f);
+  }
+  void Setup() { FirstSetData(); }
+
+ private:
+  int32_t rotationCountIn = 0;
+  float rotationTimerIn = 0.0f;
+};
+
+struct SaveMachineGold : ISave {
+  int32_t rotationCount = 0;
+  float newRotationTimer = 0.0f;
+
+  void DisableApp() override;
+  void EnableApp() override;
+  static const save::Schema<SaveMachineGold>& SaveSchema();
+};

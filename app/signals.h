@@ -1,0 +1,24 @@
+#pragma once
+// Signals the shell sends and receives across scenes.
+#include <string>
+
+// Asks the app actor for a screen change.
+struct AddNewLayer {
+  std::string newLayer;
+  bool onGoldMashine = false;
+};
+// Names the input layer that is live from now on.
+struct SignalOnNewPhysicsLayer {
+  std::string nameLayer;
+};
+// Pins one input layer every frame for a scripted sequence.
+struct SignalAlphaPhysicsLayer {
+  std::string nameAlphaLayer;
+};
+// Releases the pin and sets the given layer once.
+struct SignalRemoveAlphaPhysicsLayer {
+  std::string nameAlphaLayer;
+};
+struct SignalSwitchingScreensOn {};
+struct SignalSwitchingScreensOff {};
+struct SignalCameraMainOn {};

@@ -1,0 +1,88 @@
+#include "islands/house_tables.h"
+
+const HouseMap& World::dictHousesWorld00() {
+  static const HouseMap table = [] {
+    HouseMap m;
+    for (int kind = 0; kind <= 6; ++kind) m.emplace(kind, std::make_shared<SetHouse>());
+    return m;
+  }();
+  return table;
+}
+
+const std::map<int, std::string>& ConstHouse::dictIsland() {
+  static const std::map<int, std::string> t{{0, "LayerGame"}, {1, "LayerGame"}, {2, "Location03_Inferno"}};
+  return t;
+}
+
+const std::map<int, std::string>& ConstHouse::dictTileMap() {
+  static const std::map<int, std::string> t{
+      {0, "LayerTileMap"}, {1, "LayerTileMap"}, {2, "LayerTileMap_Location03_Inferno"}};
+  return t;
+}
+
+const std::string& ConstHouse::IslandScene(int island) {
+  auto& t = dictIsland();
+  auto it = t.find(island);
+  return it != t.end() ? it->second : t.at(0);
+}
+
+const std::string& ConstHouse::TileMapScene(int island) {
+  auto& t = dictTileMap();
+  auto it = t.find(island);
+  return it != t.end() ? it->second : t.at(0);
+}
+
+namespace {
+std::map<int, int> Level(int every, int boat, int townHall) {
+  std::map<int, int> m;
+  for (int k = 0; k <= 6; ++k) m[k] = every;
+  m[1] = boat;
+  m[6] = townHall;
+  return m;
+}
+}  // namespace
+
+const std::map<int, std::map<int, int>>& ConstHouse::dictHousesPrices() {
+  static const std::map<int, std::map<int, int>> t = [] {
+    std::map<int, std::map<int, int>> m;
+    m[1] = Level(2000, 100, 5);
+    for (int level = 2; level <= 10; ++level) m[level] = Level((level - 1) * 10000, (level - 1) * 10000, (level - 1) * 10000);
+    return m;
+  }();
+  return t;
+}
+
+const std::map<int, std::map<int, int>>& ConstHouse::dictHousesPricesLocation03_Inferno() {
+  static const std::map<int, std::map<int, int>> t = [] {
+    std::map<int, std::map<int, int>> m;
+    for (int level = 1; level <= 5; ++level) {
+      int p = 100000 + (level - 1) * 10000;
+      m[level] = Level(p, p, p);
+    }
+    return m;
+  }();
+  return t;
+}
+
+const std::map<int, std::map<int, int>>& ConstHouse::crystalPriceHouses() {
+  static const std::map<int, std::map<int, int>> t = [] {
+    std::map<int, std::map<int, int>> m;
+    m[1] = Level(2, 1, 5);
+    for (int level = 2; level <= 10; ++level) m[level] = Level((level - 1) * 10, (level - 1) * 10, (level - 1) * 10);
+    return m;
+  }();
+  return t;
+}
+
+const std::map<int, SetHousesBonus>& ConstHouse::dictHousesBonusDes() {
+  static const std::map<int, SetHousesBonus> t{
+      {0, {"txt_UI_Bilding_header_01", "txt_bonus_HouseWorking", "-", "%", {0.05f, 0.05f}}},
+      {1, {"txt_UI_Bilding_header_02", "txt_bonus_HouseBoat", "-", "%", {0.01f, 0.03f}}},
+      {2, {"txt_UI_Bilding_header_03", "txt_bonus_HouseBarracks", "-", "%", {0.01f, 0.03f}}},
+      {3, {"txt_UI_Bilding_header_04", "txt_bonus_HouseFence", "-", "%", {0.05f, 0.05f}}},
+      {4, {"txt_UI_Bilding_header_05", "txt_bonus_HouseTown", "+", "%", {0.05f, 0.05f}}},
+      {5, {"txt_UI_Bilding_header_06", "txt_bonus_HouseStorage", "-", "%", {0.05f, 0.01f}}},
+      {6, {"txt_UI_Bilding_header_07", "txt_bonus_HouseTownHall", "+", "", {0.0f, 0.01f}}},
+  };
+  return t;
+}

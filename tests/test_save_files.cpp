@@ -1,0 +1,533 @@
+// Save files and the records on them: exact bytes, first start, damaged and
+// interrupted files, writers on two threads, and each record's reading rule.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/save_records.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Ms = std::chrono::milliseconds;
+const save::DateTime kT0 = save::DateTime(Ms(1'717'400'000'000));
+
+class SaveFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() /
+           ("tarvelle_save_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    HelperSaving::SetDataDir(dir_);
+    SetNow(kT0);
+    SaveNewC_static::crystal = 30;
+    SaveNewC_static::numBoatMiniCore = 0;
+    SaveTimings_static::cooldowns.clear();
+    SaveTimings_static::offlineSeconds = 0;
+    SaveSlotMachineAdd1_static::ResetAllField();
+    DataSaveTime::inst = std::make_unique<DataSaveTime>();
+    DataSaveGame::inst = std::make_unique<DataSaveGame>();
+    DataSaveSlotMachine::inst = std::make_unique<DataSaveSlotMachine>();
+    DataSaveMachineGold::inst = std::make_unique<DataSaveMachineGold>();
+    DataSaveGame::inst->Setup();
+    DataSaveSlotMachine::inst->Setup();
+  }
+  void TearDown() override {
+    save::SetWallClock(nullptr);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  void SetNow(save::DateTime t) {
+    now_ = t;
+    save::SetWallClock([this] { return now_; });
+  }
+  fs::path File(const std::string& name) const { return dir_ / (name + ".dat"); }
+  std::vector<uint8_t> ReadBytes(const std::string& name) const {
+    std::ifstream in(File(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes) const {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  fs::path dir_;
+  save::DateTime now_;
+};
+
+std::vector<uint8_t> Le32(int32_t v) {
+  std::vector<uint8_t> b(4);
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+  return b;
+}
+
+std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+std::vector<uint8_t> Key(uint8_t type, const char* key) {
+  std::vector<uint8_t> b{type};
+  for (const char* c = key; *c; ++c) b.push_back(static_cast<uint8_t>(*c));
+  b.push_back(0);
+  return b;
+}
+
+template <class R>
+std::vector<uint8_t> Encoded(const R& r) {
+  return save::Encode(r);
+}
+
+// ---- exact bytes and first start -------------------------------------------
+
+TEST_F(SaveFiles, FirstStartCrystalFileIsExactly39Bytes) {
+  SaveNewC record;
+  record.EnableApp();  // no file: the statics stand
+  EXPECT_EQ(SaveNewC_static::crystal, 30);
+  EXPECT_EQ(SaveNewC_static::numBoatMiniCore, 0);
+  record.DisableApp();
+  const auto expected =
+      Cat({Le32(39), Key(0x10, "crystal"), Le32(30), Key(0x10, "numBoatMiniCore"), Le32(0), {0}});
+  EXPECT_EQ(ReadBytes("SaveNewC"), expected);
+}
+
+TEST_F(SaveFiles, TimeFileIsExactly47Bytes) {
+  SaveTime record;
+  record.DisableApp();
+  const auto ms = kT0.time_since_epoch() / Ms(1);
+  std::vector<uint8_t> stamp(8), zero(8, 0);
+  for (int i = 0; i < 8; ++i) stamp[i] = static_cast<uint8_t>(static_cast<uint64_t>(ms) >> (8 * i));
+  const auto expected = Cat({Le32(47), Key(0x09, "dateTime"), stamp, Key(0x01, "offlineSeconds"), zero, {0}});
+  EXPECT_EQ(ReadBytes("SaveTime"), expected);
+}
+
+TEST_F(SaveFiles, FirstStartGivesEveryStartValue) {
+  SaveNewC().EnableApp();
+  SaveTimings().EnableApp();
+  SaveTime().EnableApp();
+  SaveGame().EnableApp();
+  SaveSlotMachine().EnableApp();
+  SaveMachineGold().EnableApp();
+  SaveSlotMachineAdd1().EnableApp();
+  SaveReserveGold().EnableApp();
+
+  EXPECT_EQ(SaveNewC_static::crystal, 30);
+  EXPECT_TRUE(SaveTimings_static::cooldowns.empty());
+  EXPECT_EQ(SaveTimings_static::offlineSeconds, 0.0f);
+  EXPECT_EQ(DataSaveTime::inst->OfflineSeconds(), 0.0);
+  const DataSaveGame& g = *DataSaveGame::inst;
+  EXPECT_EQ(g.valueGold, 0);
+  EXPECT_EQ(g.numCityLevel, 0);
+  EXPECT_EQ(g.tooltipStep, 0);
+  EXPECT_FALSE(g.popUpLike);
+  EXPECT_EQ(g.globalListSlots.size(), 1020u);
+  EXPECT_EQ(DataSaveSlotMachine::inst->RotationCount(), 50);
+  EXPECT_EQ(DataSaveSlotMachine::inst->NewRotationTimer(), 0.0f);
+  EXPECT_EQ(DataSaveMachineGold::inst->rotationCount(), 1);
+  EXPECT_EQ(DataSaveMachineGold::inst->rotationTimer(), 0.0f);
+  EXPECT_EQ(SaveSlotMachineAdd1_static::numSlotMachineX2, 0);
+  EXPECT_TRUE(fs::is_empty(dir_));  // reading writes nothing
+}
+
+// ---- damaged files -----------------------------------------------------------
+
+struct DamageCase {
+  const char* name;
+  std::vector<uint8_t> (*make)(std::vector<uint8_t> good);
+};
+
+TEST_F(SaveFiles, DamagedFileIsMovedAsideAndTheRecordStartsFresh) {
+  const DamageCase cases[] = {
+      {"empty", [](std::vector<uint8_t>) { return std::vector<uint8_t>{}; }},
+      {"cut short", [](std::vector<uint8_t> b) { b.resize(b.size() - 7); return b; }},
+      {"garbage", [](std::vector<uint8_t> b) { for (auto& c : b) c = 0xA5; return b; }},
+      {"deck with a broken length",
+       [](std::vector<uint8_t> b) {
+         const std::string key = "globalListSlots";
+         auto at = std::search(b.begin(), b.end(), key.begin(), key.end()) + static_cast<long>(key.size()) + 1;
+         at[1] = 0x7F;  // the array's length now runs far past the document
+         return b;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    // A good crystal file beside a damaged progress file.
+    SaveNewC_static::crystal = 77;
+    SaveNewC().DisableApp();
+    DataSaveGame::inst->valueGold = 900;
+    DataSaveGame::inst->globalListSlots = {SlotsSet(Enums::TypeCell::triple, Enums::TypeSlot::slotGold, 0.3f)};
+    SaveGame().DisableApp();
+    const auto damaged = c.make(ReadBytes("SaveGame"));
+    WriteBytes(File("SaveGame"), damaged);
+    SaveNewC_static::crystal = 30;
+
+    SaveNewC().EnableApp();
+    SaveGame game;
+    game.EnableApp();
+    SaveSlotMachine().EnableApp();
+
+    EXPECT_EQ(SaveNewC_static::crystal, 77);               // the other records still read
+    EXPECT_EQ(DataSaveGame::inst->valueGold, 0);            // start values
+    EXPECT_EQ(DataSaveGame::inst->globalListSlots.size(), 1020u);
+    EXPECT_FALSE(fs::exists(File("SaveGame")));
+    fs::path aside = File("SaveGame");
+    aside += ".damaged";
+    std::ifstream in(aside, std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), damaged);  // kept as it was
+
+    game.DisableApp();  // the next pause writes a fresh, readable file
+    SaveGame reread;
+    EXPECT_TRUE(HelperSaving::Load(reread, "SaveGame"));
+  }
+}
+
+TEST_F(SaveFiles, UnreadableFileThatCannotBeMovedIsNeverWrittenOver) {
+  const std::vector<uint8_t> junk{1, 2, 3};
+  WriteBytes(File("SaveNewC"), junk);
+  // A non-empty directory where the damaged copy would go blocks the move.
+  fs::path aside = File("SaveNewC");
+  aside += ".damaged";
+  fs::create_directories(aside / "occupied");
+
+  SaveNewC record;
+  record.EnableApp();
+  EXPECT_EQ(SaveNewC_static::crystal, 30);
+  SaveNewC_static::crystal = 5;
+  record.DisableApp();
+  EXPECT_EQ(ReadBytes("SaveNewC"), junk);
+}
+
+TEST_F(SaveFiles, DirectoryInPlaceOfTheFileIsSetAside) {
+  fs::create_directories(File("SaveSlotMachineAdd1"));
+  SaveSlotMachineAdd1_static::numSlotMachineX2 = 4;
+  SaveSlotMachineAdd1().EnableApp();
+  EXPECT_EQ(SaveSlotMachineAdd1_static::numSlotMachineX2, 0);
+  SaveSlotMachineAdd1_static::numSlotMachineX2 = 3;
+  SaveSlotMachineAdd1().DisableApp();
+  SaveSlotMachineAdd1_static::numSlotMachineX2 = 0;
+  SaveSlotMachineAdd1().EnableApp();
+  EXPECT_EQ(SaveSlotMachineAdd1_static::numSlotMachineX2, 3);
+}
+
+// ---- interrupted and failed writes -----------------------------------------
+
+TEST_F(SaveFiles, LeftoverTempFileFromACutWriteIsNeverRead) {
+  SaveNewC_static::crystal = 10;
+  SaveNewC().DisableApp();
+  // A write that died halfway: half a newer document in the temp file.
+  SaveNewC newer;
+  newer.crystal = 99;
+  auto half = Encoded(newer);
+  half.resize(half.size() / 2);
+  fs::path tmp = File("SaveNewC");
+  tmp += ".tmp";
+  WriteBytes(tmp, half);
+
+  SaveNewC_static::crystal = 0;
+  SaveNewC().EnableApp();
+  EXPECT_EQ(SaveNewC_static::crystal, 10);
+
+  SaveNewC_static::crystal = 20;
+  SaveNewC().DisableApp();
+  EXPECT_FALSE(fs::exists(tmp));
+  SaveNewC_static::crystal = 0;
+  SaveNewC().EnableApp();
+  EXPECT_EQ(SaveNewC_static::crystal, 20);
+}
+
+TEST_F(SaveFiles, FailedWriteKeepsThePreviousFile) {
+  SaveNewC_static::crystal = 10;
+  SaveNewC().DisableApp();
+  const auto before = ReadBytes("SaveNewC");
+  fs::path tmp = File("SaveNewC");
+  tmp += ".tmp";
+  fs::create_directories(tmp);  // the temp file cannot be opened for writing
+
+  SaveNewC record;
+  record.crystal = 50;
+  EXPECT_FALSE(HelperSaving::Save(record, "SaveNewC"));
+  EXPECT_EQ(ReadBytes("SaveNewC"), before);
+}
+
+TEST_F(SaveFiles, NamesThatWouldLeaveTheFolderAreRefused) {
+  SaveNewC record;
+  for (const char* name : {"../SaveNewC", "a/b", "", ".hidden", "Save\\x"}) {
+    SCOPED_TRACE(name);
+    fs::path p;
+    EXPECT_FALSE(HelperSaving::GetPathSave(name, p));
+    EXPECT_FALSE(HelperSaving::Save(record, name));
+  }
+  EXPECT_TRUE(fs::is_empty(dir_));
+  fs::path p;
+  EXPECT_FALSE(HelperSaving::GetPathSave("SaveNewC", p));
+  EXPECT_EQ(p, File("SaveNewC"));
+  EXPECT_TRUE(Core::HelperComponentSave::Save(record, "SaveNewC"));
+  EXPECT_TRUE(Core::HelperComponentSave::GetPathSave("SaveNewC", p));
+}
+
+TEST_F(SaveFiles, TwoThreadsWritingOneFileNeverLeaveAHalfFile) {
+  // The online identity is written from the main and a network thread.
+  SaveFirebase a{std::string(20, 'a'), "Alpha", std::string(30000, 'A'), false};
+  SaveFirebase b{std::string(20, 'b'), "Beta", std::string(50000, 'B'), true};
+  ASSERT_TRUE(HelperSaving::Save(a, "SaveFirebase"));
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0}, failedWrites{0};
+  auto writer = [&](const SaveFirebase& r) {
+    for (int i = 0; i < 150; ++i)
+      if (!HelperSaving::Save(r, "SaveFirebase")) ++failedWrites;
+  };
+  std::thread reader([&] {
+    while (!stop) {
+      SaveFirebase got;
+      if (!HelperSaving::Load(got, "SaveFirebase") || !(got == a || got == b)) ++bad;
+    }
+  });
+  std::thread t1(writer, a), t2(writer, b);
+  t1.join();
+  t2.join();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(failedWrites, 0);
+  fs::path aside = File("SaveFirebase");
+  aside += ".damaged";
+  EXPECT_FALSE(fs::exists(aside));
+}
+
+// ---- the records' own rules --------------------------------------------------
+
+TEST_F(SaveFiles, CrystalsFromTheFileEvenZeroAndMemoryKeptWithoutOne) {
+  SaveNewC_static::crystal = 0;
+  SaveNewC().DisableApp();
+  SaveNewC_static::crystal = 30;
+  SaveNewC().EnableApp();
+  EXPECT_EQ(SaveNewC_static::crystal, 0);
+
+  fs::remove(File("SaveNewC"));
+  SaveNewC_static::crystal = 55;
+  SaveNewC().EnableApp();  // a resume without a file keeps what is in memory
+  EXPECT_EQ(SaveNewC_static::crystal, 55);
+}
+
+TEST_F(SaveFiles, AbsenceTimeComesFromTheInjectedClock) {
+  struct Case {
+    const char* name;
+    save::DateTime::duration away;
+    double expected;
+  };
+  const Case cases[] = {
+      {"ninety and a half seconds", Ms(90'500), 90.5},
+      {"clock set back an hour", -std::chrono::hours(1), 0.0},
+      {"no time", Ms(0), 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetNow(kT0);
+    SaveTime().DisableApp();
+    SaveTimings().DisableApp();
+    SetNow(kT0 + c.away);
+    SaveTime().EnableApp();
+    SaveTimings().EnableApp();
+    EXPECT_EQ(DataSaveTime::inst->OfflineSeconds(), c.expected);
+    // The queues' own absence is not floored; the catch-up ignores a negative one.
+    EXPECT_EQ(SaveTimings_static::offlineSeconds,
+              static_cast<float>(std::chrono::duration<double>(c.away).count()));
+  }
+}
+
+TEST_F(SaveFiles, CooldownQueuesAreKeyedByIdName) {
+  SaveTimings_static::cooldowns = {
+      {IDcooldowns::attack, {Cooldown(900.0f, true, true)}},
+      {IDcooldowns::mashine, {Cooldown(30.0f, true, false), Cooldown(180.0f, true, false)}},
+      {IDcooldowns::goldMashine, {Cooldown(86400.0f, true, false)}},
+  };
+  const CooldownQueues written = SaveTimings_static::cooldowns;
+  SaveTimings().DisableApp();
+
+  const auto bytes = ReadBytes("SaveTimings");
+  bson_iter_t it, queues;
+  std::string why;
+  ASSERT_TRUE(save::OpenDocument(bytes, it, why));
+  ASSERT_TRUE(bson_iter_find(&it, "cooldowns"));
+  ASSERT_TRUE(bson_iter_recurse(&it, &queues));
+  std::vector<std::string> keys;
+  while (bson_iter_next(&queues)) keys.emplace_back(bson_iter_key(&queues));
+  EXPECT_EQ(keys, (std::vector<std::string>{"attack", "mashine", "goldMashine"}));
+
+  SaveTimings_static::cooldowns.clear();
+  SaveTimings().EnableApp();
+  EXPECT_EQ(SaveTimings_static::cooldowns, written);
+
+  fs::remove(File("SaveTimings"));
+  SaveTimings_static::offlineSeconds = 4.0f;
+  SaveTimings().EnableApp();  // no file: queues and absence stay
+  EXPECT_EQ(SaveTimings_static::cooldowns, written);
+  EXPECT_EQ(SaveTimings_static::offlineSeconds, 4.0f);
+}
+
+TEST_F(SaveFiles, SlotMachineWritesOnlyPropertiesThatCarryData) {
+  DataSaveSlotMachine::inst->RotationCount(37);
+  DataSaveSlotMachine::inst->NewRotationTimer(12.5f);
+  DataSaveSlotMachine::inst->valueTempGold = 400;
+  DataSaveSlotMachine::inst->x3Rotation = 3;
+  SaveSlotMachine().DisableApp();
+
+  const auto bytes = ReadBytes("SaveSlotMachine");
+  bson_iter_t it;
+  std::string why;
+  ASSERT_TRUE(save::OpenDocument(bytes, it, why));
+  std::vector<std::string> keys;
+  std::vector<double> values;
+  while (bson_iter_next(&it)) {
+    keys.emplace_back(bson_iter_key(&it));
+    values.push_back(bson_iter_as_double(&it));
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"x3Rotation", "valueTempGold", "valueTempGoldToslot", "offLineTimer",
+                                            "RotationCount", "NewRotationTimer"}));
+  EXPECT_EQ(values, (std::vector<double>{0, 0, 0, 0, 37, 12.5}));
+
+  DataSaveSlotMachine::inst->ResetData();
+  SaveSlotMachine().EnableApp();
+  EXPECT_EQ(DataSaveSlotMachine::inst->RotationCount(), 37);
+  EXPECT_EQ(DataSaveSlotMachine::inst->NewRotationTimer(), 12.5f);
+  EXPECT_EQ(DataSaveSlotMachine::inst->valueTempGold, 400);  // not restored
+}
+
+TEST_F(SaveFiles, OutOfRangeSpinsAndTimersAreClampedOnRead) {
+  struct Case {
+    const char* name;
+    int32_t count;
+    double timer;
+    int32_t mainCount;
+    float mainTimer;
+    int32_t goldCount;
+    float goldTimer;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {"negative", -3, -1.0, 0, 0.0f, 0, 0.0f},
+      {"too large timer", 5, 200.0, 5, 180.0f, 5, 200.0f},
+      {"beyond a day", 100, 90000.0, 100, 180.0f, 100, 86400.0f},
+      {"not a number", 1, nan, 1, 0.0f, 1, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto write = [&](const char* name, const char* countKey, const char* timerKey) {
+      bson_t doc;
+      bson_init(&doc);
+      bson_append_int32(&doc, countKey, -1, c.count);
+      bson_append_double(&doc, timerKey, -1, c.timer);
+      const uint8_t* p = bson_get_data(&doc);
+      WriteBytes(File(name), std::vector<uint8_t>(p, p + doc.len));
+      bson_destroy(&doc);
+    };
+    write("SaveSlotMachine", "RotationCount", "NewRotationTimer");
+    write("SaveMachineGold", "rotationCount", "newRotationTimer");
+    SaveSlotMachine().EnableApp();
+    SaveMachineGold().EnableApp();
+    EXPECT_EQ(DataSaveSlotMachine::inst->RotationCount(), c.mainCount);
+    EXPECT_EQ(DataSaveSlotMachine::inst->NewRotationTimer(), c.mainTimer);
+    EXPECT_EQ(DataSaveMachineGold::inst->rotationCount(), c.goldCount);
+    EXPECT_EQ(DataSaveMachineGold::inst->rotationTimer(), c.goldTimer);
+  }
+}
+
+TEST_F(SaveFiles, ReserveGoldKeepsTheLargestGoldAndRestoresItBelowEightyPercent) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> goldAtPauses;
+    int32_t goldAtRead;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"fallen to a fifth", {5000, 1000}, 1000, 5000},
+      {"exactly at eighty percent stays", {5000}, 4000, 4000},
+      {"above eighty percent stays", {5000, 4500}, 4500, 4500},
+      {"grown past the backup stays", {100}, 300, 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(File("SaveReserveGold"));
+    SaveReserveGold record;  // one object for the whole run, as registered
+    for (int32_t g : c.goldAtPauses) {
+      DataSaveGame::inst->valueGold = g;
+      record.DisableApp();
+    }
+    DataSaveGame::inst->valueGold = c.goldAtRead;
+    record.EnableApp();
+    EXPECT_EQ(DataSaveGame::inst->valueGold, c.expected);
+  }
+}
+
+TEST_F(SaveFiles, ProgressRoundTripsEveryFieldAndOutcome) {
+  DataSaveGame& g = *DataSaveGame::inst;
+  g.valueGold = 123456;
+  g.numCityLevel = 70;
+  g.curArtIndexHero = 2;
+  g.popUpLike = true;
+  g.tooltipStep = 100;
+  g.timerAttack = 12.25f;
+  g.onAttack = true;
+  g.globalListSlots.clear();
+  TopUpDeck(g.globalListSlots);
+  const DataSaveGame before = g;
+  SaveGame().DisableApp();
+  EXPECT_EQ(g.globalListSlots, before.globalListSlots);  // the deck came back after the write
+
+  g.ResetData();
+  SaveGame().EnableApp();
+  EXPECT_EQ(g.valueGold, 123456);
+  EXPECT_EQ(g.numCityLevel, 70);
+  EXPECT_EQ(g.curArtIndexHero, 2);
+  EXPECT_TRUE(g.popUpLike);
+  EXPECT_EQ(g.tooltipStep, 100);
+  EXPECT_EQ(g.timerAttack, 12.25f);
+  EXPECT_TRUE(g.onAttack);
+  EXPECT_EQ(g.globalListSlots, before.globalListSlots);  // 1020 entries, not extended, lines of three
+}
+
+TEST_F(SaveFiles, UnplayableOutcomesAreDroppedFromALoadedDeck) {
+  SaveGame record;
+  record.globalListSlots.assign(1000, SlotsSet(Enums::TypeCell::triple, Enums::TypeSlot::slotGold, 0.3f));
+  for (auto& s : record.globalListSlots) s.arrWinLineSet.assign(3, Enums::TypeSlot::slotGold);
+  record.globalListSlots[10].typeCell = static_cast<Enums::TypeCell>(99);
+  record.globalListSlots[11].arrWinLineSet.push_back(Enums::TypeSlot::slotGold);
+  ASSERT_TRUE(HelperSaving::Save(record, "SaveGame"));
+
+  SaveGame().EnableApp();
+  const auto& deck = DataSaveGame::inst->globalListSlots;
+  ASSERT_EQ(deck.size(), 998u + 102u);  // two dropped, then one block to reach 1000
+  for (size_t i = 0; i < 998; ++i) EXPECT_EQ(deck[i], record.globalListSlots[i < 10 ? i : i + 2]);
+}
+
+TEST_F(SaveFiles, IdentityRoundTripsAndReadsNullStringsAsEmpty) {
+  const SaveFirebase id{"-NabcdefghijklmnopqR", "Ana \xc3\xb1", "AAAA/+==", true};
+  ASSERT_TRUE(HelperSaving::Save(id, "SaveFirebase"));
+  SaveFirebase back;
+  ASSERT_TRUE(HelperSaving::Load(back, "SaveFirebase"));
+  EXPECT_EQ(back, id);
+
+  bson_t doc;
+  bson_init(&doc);
+  BSON_APPEND_NULL(&doc, "idUnit");
+  BSON_APPEND_UTF8(&doc, "nameUnit", "N");
+  const uint8_t* p = bson_get_data(&doc);
+  WriteBytes(File("SaveFirebase"), std::vector<uint8_t>(p, p + doc.len));
+  bson_destroy(&doc);
+  SaveFirebase partial;
+  ASSERT_TRUE(HelperSaving::Load(partial, "SaveFirebase"));
+  EXPECT_EQ(partial, (SaveFirebase{"", "N", "", false}));
+}
+
+}  // namespace

@@ -1,0 +1,6 @@
+#pragma once
+// The tutorial's gates.
+struct ConstTooltips {
+  static constexpr int stepEndTolltipsStart = 25;    // the scripted first run is over
+  static constexpr int stepFullEndEndTolltips = 100;  // the tutorial is done
+};
