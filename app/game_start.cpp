@@ -1,13 +1,38 @@
 #include <nlohmann/json.hpp>
 
+#include "app/actor_app.h"
+#include "app/actor_state_game.h"
+#include "app/layer_app_data.h"
+#include "app/save/helper_saving.h"
+#include "app/save/wall_clock.h"
 #include "engine/frontend.h"
+#include "engine/network.h"
 
 namespace engine {
 
 void StartGame(const EngineOptions& options) {
-  StateDump::Register("screen", [] { return nlohmann::json(); });
-  StateDump::Register("inputLayer", [] { return nlohmann::json(); });
-  Engine::Get().Start(options);
+  EngineOptions opts = options;
+  if (opts.dataDir.empty()) opts.dataDir = DefaultDataDir();
+  HelperSaving::SetDataDir(opts.dataDir);
+  save::SetWallClock([] { return Clock::Now(); });
+  Network::ForceOffline(opts.offline);
+
+  StateDump::Register("screen", [] {
+    ActorApp* app = ActorApp::single.Get();
+    return app ? nlohmann::ordered_json(app->curScene) : nlohmann::ordered_json();
+  });
+  StateDump::Register("inputLayer", [] { return nlohmann::ordered_json(LiveInputLayer::curLayerPhysicsString); });
+  StateDump::Register("online", [] {
+    ActorApp* app = ActorApp::single.Get();
+    return app ? nlohmann::ordered_json(app->onOnline) : nlohmann::ordered_json();
+  });
+  StateDump::Register("saves", [] {
+    return LayerAppData::inst ? LayerAppData::inst->Snapshot() : nlohmann::ordered_json::object();
+  });
+  Engine::Get().onPause = [](bool paused) {
+    if (ActorApp* app = ActorApp::single.Get()) app->OnApplicationPause(paused);
+  };
+  Engine::Get().Start(opts);
 }
 
 }  // namespace engine

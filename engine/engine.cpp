@@ -27,11 +27,11 @@ std::map<std::string, StateDump::Provider>& StateDump::Providers() {
 
 void StateDump::Register(const std::string& key, Provider p) { Providers()[key] = std::move(p); }
 
-nlohmann::json StateDump::Build() {
-  nlohmann::json j;
+nlohmann::ordered_json StateDump::Build() {
+  nlohmann::ordered_json j;
   j["frame"] = Time::frameCount;
   j["time"] = Time::time;
-  nlohmann::json scenes = nlohmann::json::array();
+  nlohmann::ordered_json scenes = nlohmann::ordered_json::array();
   for (auto& s : SceneManager::Get().Scenes()) {
     if (s->name == "DontDestroyOnLoad") continue;
     scenes.push_back({{"name", s->name}, {"loadedAt", s->loadedAt}, {"frame", s->loadedFrame}});

@@ -62,9 +62,9 @@ void Broadcast(const T& signal) {
 
 // Sections of the `state` dump, filled by subsystems.
 struct StateDump {
-  using Provider = std::function<nlohmann::json()>;
+  using Provider = std::function<nlohmann::ordered_json()>;
   static void Register(const std::string& key, Provider p);
-  static nlohmann::json Build();
+  static nlohmann::ordered_json Build();
   static std::map<std::string, Provider>& Providers();
 };
 
@@ -93,6 +93,7 @@ class Engine {
   std::function<void(bool)> onPause;  // set by the app shell
   // Screen size in pixels, as the device reports it (aspect classing).
   int screenWidth = 1080, screenHeight = 1920;
+  bool portrait = true;  // the game forces portrait on every resume
 
  private:
   EngineOptions options_;

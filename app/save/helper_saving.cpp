@@ -135,7 +135,18 @@ bool HelperSaving::GetPathSave(std::string_view nameSave, fs::path& filePath) {
 
 namespace save::detail {
 
+namespace {
+thread_local Capture* capture = nullptr;
+}  // namespace
+
+void BeginCapture(Capture* into) { capture = into; }
+void EndCapture() { capture = nullptr; }
+
 bool WriteRecordFile(std::string_view name, std::span<const uint8_t> bytes) {
+  if (capture) {
+    capture->emplace_back(std::string(name), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    return true;
+  }
   fs::path path;
   if (!PathFor(name, path)) return false;
   auto lock = LockFile(path);

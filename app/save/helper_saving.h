@@ -34,6 +34,11 @@ inline constexpr size_t kMaxFileSize = 16u * 1024u * 1024u;
 namespace detail {
 using DecodeFn = std::function<bool(std::span<const uint8_t>, std::string& why)>;
 bool WriteRecordFile(std::string_view name, std::span<const uint8_t> bytes);
+// While a capture is open on this thread, writes land in it instead of files
+// (the state dump shows what a pause would write without writing it).
+using Capture = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+void BeginCapture(Capture* into);
+void EndCapture();
 LoadResult ReadRecordFile(std::string_view name, const DecodeFn& decode);
 }  // namespace detail
 

@@ -1,0 +1,50 @@
+#include "app/actor_state_game.h"
+
+#include "engine/log.h"
+#include "engine/physics_layers.h"
+#include "engine/scene.h"
+
+TARVELLE_REGISTER_COMPONENT(ActorStateGame_AlphaPhysicsLayer);
+
+namespace {
+
+engine::Routine AlphaPhysicsLayer(int n) {
+  for (;;) {
+    if (LiveInputLayer::curLayerPhysics != n) LiveInputLayer::curLayerPhysics = n;
+    co_await engine::NextFrame{};
+  }
+}
+
+}  // namespace
+
+void ActorStateGame_AlphaPhysicsLayer::Setup() {
+  inst = this;
+  tagStateGame = TagStateGame::Main;
+}
+
+void ActorStateGame_AlphaPhysicsLayer::HandleEnable() {
+  ReceiveSignal<SignalAlphaPhysicsLayer>([this](const SignalAlphaPhysicsLayer& s) { HandleSignal(s); });
+  ReceiveSignal<SignalRemoveAlphaPhysicsLayer>([this](const SignalRemoveAlphaPhysicsLayer& s) { HandleSignal(s); });
+  // Every screen change and panel names the live layer this way.
+  ReceiveSignal<SignalOnNewPhysicsLayer>([](const SignalOnNewPhysicsLayer& s) {
+    LiveInputLayer::curLayerPhysics = engine::PhysicsLayers::NameToLayer(s.nameLayer);
+    LiveInputLayer::curLayerPhysicsString = s.nameLayer;
+  });
+  RegisterTick();
+}
+
+void ActorStateGame_AlphaPhysicsLayer::HandleDisable() {
+  StopSignals();
+  UnregisterTick();
+}
+
+void ActorStateGame_AlphaPhysicsLayer::HandleSignal(const SignalAlphaPhysicsLayer& s) {
+  engine::Log().info(" AlphaPhysicsLayer = {} ", s.nameAlphaLayer);
+  routineCall.Stop();
+  routineCall = layer->Run(AlphaPhysicsLayer(engine::PhysicsLayers::NameToLayer(s.nameAlphaLayer)));
+}
+
+void ActorStateGame_AlphaPhysicsLayer::HandleSignal(const SignalRemoveAlphaPhysicsLayer& s) {
+  routineCall.Stop();
+  LiveInputLayer::curLayerPhysics = engine::PhysicsLayers::NameToLayer(s.nameAlphaLayer);
+}

@@ -1,0 +1,81 @@
+#include "app/scene_layers.h"
+
+#include "app/identity.h"
+#include "app/save_records.h"
+#include "engine/scene.h"
+#include "framework/behaviour.h"
+
+TARVELLE_REGISTER_LAYER(LayerBackEnd);
+TARVELLE_REGISTER_LAYER(LayerCameraMain);
+TARVELLE_REGISTER_LAYER(LayerSwitchingScreens);
+TARVELLE_REGISTER_LAYER(LayerGame);
+TARVELLE_REGISTER_LAYER(LayerTileMap);
+TARVELLE_REGISTER_LAYER(LayerSlotsMachine);
+TARVELLE_REGISTER_LAYER(LayerSlotsMachineGold);
+TARVELLE_REGISTER_LAYER(LayerMap);
+TARVELLE_REGISTER_LAYER(LayerLeaderBoard);
+TARVELLE_REGISTER_LAYER(LayerCharacters);
+TARVELLE_REGISTER_LAYER(LayerTooltip);
+TARVELLE_REGISTER_LAYER(LayerEvent);
+TARVELLE_REGISTER_LAYER(LayerExamplesUI);
+
+namespace {
+// The processors the slot screens share.
+void AddSlotProcessors(engine::Layer& l) { l.AddProcessor<ProcessorAI>(); }
+}  // namespace
+
+void LayerBackEnd::Setup() { AddProcessor<ProcessorAI>(); }
+
+void LayerGame::Setup() {
+  inst = this;
+  IDentity::layerGame = this;
+  IDentity::listActorHouseEnemy.Clear();
+  AddProcessor<ProcessorAI>();
+}
+
+void LayerTileMap::Setup() {
+  inst = this;
+  IDentity::onLayerTileMap = true;
+  AddProcessor<ProcessorAI>();
+}
+
+void LayerTileMap::OnLayerDestroy() { IDentity::onLayerTileMap = false; }
+
+void LayerSlotsMachine::Setup() {
+  inst = this;
+  IDentity::layerSlotsMachine = this;
+  AddSlotProcessors(*this);
+}
+
+void LayerSlotsMachine::OnLayerDestroy() { inst = nullptr; }
+
+void LayerSlotsMachineGold::Setup() {
+  inst = this;
+  IDentity::layerSlotsMachineGold = this;
+  if (DataSaveSlotMachine::inst) DataSaveSlotMachine::inst->x3Rotation = 10;
+  AddSlotProcessors(*this);
+}
+
+void LayerSlotsMachineGold::OnLayerDestroy() {
+  inst = nullptr;
+  if (DataSaveSlotMachine::inst) DataSaveSlotMachine::inst->x3Rotation = 1;
+}
+
+void LayerMap::Setup() {
+  inst = this;
+  AddProcessor<ProcessorAI>();
+}
+
+void LayerLeaderBoard::Setup() { AddProcessor<ProcessorAI>(); }
+
+void LayerCharacters::Setup() {}
+
+void LayerTooltip::Setup() {
+  inst = this;
+  AddProcessor<ProcessorAI>();
+}
+
+void LayerEvent::Setup() {
+  inst = this;
+  AddProcessor<ProcessorAI>();
+}
