@@ -9,6 +9,7 @@
 #include "engine/network.h"
 #include "framework/helper_routine.h"
 #include "islands/house_tables.h"
+#include "islands/save_islands.h"
 #include "ui/const_tooltips.h"
 
 using engine::NextFrame;
@@ -25,9 +26,8 @@ namespace {
 
 int TutorialStep() { return DataSaveGame::inst ? DataSaveGame::inst->tooltipStep : 0; }
 
-// The island record arrives with the island subsystem; until then, island 0 at rest.
-int CurrentIsland() { return 0; }
-int TravelStep() { return 0; }
+int CurrentIsland() { return DataSaveIslands::inst ? DataSaveIslands::inst->CurIslands() : 0; }
+int TravelStep() { return DataSaveIslands::inst ? DataSaveIslands::inst->stepToNewIsland : 0; }
 
 bool AtHome() {
   auto* s = ActorStateGame_AlphaPhysicsLayer::inst.Get();

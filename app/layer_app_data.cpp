@@ -6,6 +6,14 @@
 #include "app/data_assets.h"
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
+#include "app/save_records_world.h"
+#include "islands/save_enemy.h"
+#include "islands/save_islands.h"
+#include "online/save_attackers.h"
+#include "raids/save_shield.h"
+#include "shop/save_events.h"
+#include "shop/save_promo.h"
+#include "shop/save_special.h"
 #include "engine/scene.h"
 
 TARVELLE_REGISTER_LAYER(LayerAppData);
@@ -14,6 +22,8 @@ void LayerAppData::Setup() {
   inst = this;
   Register<SaveNewC>("SaveNewC");
   Register<SaveTimings>("SaveTimings");
+  Register<SaveAttackers>("SaveAttackers");
+  DataGame::inst = DataAssets::Load<DataGame>("DataGame");
   DataSaveTime::inst = DataAssets::Load<DataSaveTime>("DataSaveTime");
   Register<SaveTime>("SaveTime");
   DataSaveGame::inst = DataAssets::Load<DataSaveGame>("DataSaveGame");
@@ -25,6 +35,27 @@ void LayerAppData::Setup() {
   DataSaveMachineGold::inst = DataAssets::Load<DataSaveMachineGold>("DataSaveMachineGold");
   Register<SaveMachineGold>("SaveMachineGold");
   Register<SaveSlotMachineAdd1>("SaveSlotMachineAdd1");
+  // The same asset again, now reset: the home city starts from the house table.
+  DataGame::inst->Setup();
+  Register<SaveWorld00>("SaveWorld00");
+  DataSaveEnemy00::inst = DataAssets::Load<DataSaveEnemy00>("DataSaveEnemy00");
+  DataSaveEnemy00::inst->Setup();
+  Register<SaveEnemy00>("SaveEnemy00");
+  DataSavePromo::inst = DataAssets::Load<DataSavePromo>("DataSavePromo");
+  DataSavePromo::inst->Setup();
+  Register<SavePromo>("SavePromo");
+  DataSaveShield::inst = DataAssets::Load<DataSaveShield>("DataSaveShield");
+  DataSaveShield::inst->Setup();
+  saveShield = Register<SaveShield>("SaveShield");
+  DataSaveSpecial00::inst = DataAssets::Load<DataSaveSpecial00>("DataSaveSpecial00");
+  DataSaveSpecial00::inst->Setup();
+  Register<SaveSpecial00>("SaveSpecial00");
+  DataSaveIslands::inst = DataAssets::Load<DataSaveIslands>("DataSaveIslands");
+  DataSaveIslands::inst->Setup();
+  Register<SaveIslands>("SaveIslands");
+  DataEventSave00::inst = DataAssets::Load<DataEventSave00>("DataEventSave00");
+  DataEventSave00::inst->Setup();
+  Register<EventSave00>("EventSave00");
   Register<SaveReserveGold>("SaveReserveGold");
 
   AddProcessor<ProcessorAI>();

@@ -5,39 +5,29 @@
 
 #include <filesystem>
 
+#include "app/layer_app_data.h"
+#include "app/save/helper_saving.h"
 #include "app/save_records.h"
+#include "engine/scene.h"
 #include "engine/log.h"
 
 namespace {
 
-struct Records {
-  SaveNewC newC;
-  SaveTimings timings;
-  SaveTime time;
-  SaveGame game;
-  SaveSlotMachine slot;
-  SaveMachineGold gold;
-  SaveSlotMachineAdd1 add1;
-  SaveReserveGold reserve;
-  std::vector<ISave*> all{&newC, &timings, &time, &game, &slot, &gold, &add1, &reserve};
-};
-
-class SaveFolder {
+// The game's own save layer: all sixteen records, registered in their order.
+class SaveLayer {
  public:
-  SaveFolder() : dir_(std::filesystem::temp_directory_path() / ("tarvelle_bench_save_" + std::to_string(::getpid()))) {
+  SaveLayer() : dir_(std::filesystem::temp_directory_path() / ("tarvelle_bench_save_" + std::to_string(::getpid()))) {
     std::filesystem::create_directories(dir_);
     HelperSaving::SetDataDir(dir_);
     engine::SetStderrLevel(spdlog::level::warn);
-    DataSaveGame::inst = std::make_unique<DataSaveGame>();
-    DataSaveSlotMachine::inst = std::make_unique<DataSaveSlotMachine>();
-    DataSaveMachineGold::inst = std::make_unique<DataSaveMachineGold>();
-    DataSaveTime::inst = std::make_unique<DataSaveTime>();
+    engine::SceneManager::Get().LoadNow("LayerAppData");  // registers and reads every record
     DataSaveGame::inst->valueGold = 25000;
-    TopUpDeck(DataSaveGame::inst->globalListSlots);  // a full deck, as after any read
     SaveTimings_static::cooldowns = {{IDcooldowns::attack, {Cooldown(900, true, true)}},
                                      {IDcooldowns::mashine, {Cooldown(120, true, false)}}};
+    LayerAppData::inst->DisableApp();
   }
-  ~SaveFolder() {
+  ~SaveLayer() {
+    engine::SceneManager::Get().UnloadAll();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -47,19 +37,17 @@ class SaveFolder {
 };
 
 void BM_SaveWritePass(benchmark::State& state) {
-  SaveFolder folder;
-  Records r;
-  for (auto _ : state)
-    for (ISave* s : r.all) s->DisableApp();
+  SaveLayer layer;
+  for (auto _ : state) LayerAppData::inst->DisableApp();
+  state.counters["records"] = static_cast<double>(LayerAppData::inst->listSave.size());
+  state.counters["deck"] = static_cast<double>(DataSaveGame::inst->globalListSlots.size());
 }
 BENCHMARK(BM_SaveWritePass)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveReadPass(benchmark::State& state) {
-  SaveFolder folder;
-  Records r;
-  for (ISave* s : r.all) s->DisableApp();
-  for (auto _ : state)
-    for (ISave* s : r.all) s->EnableApp();
+  SaveLayer layer;
+  for (auto _ : state) LayerAppData::inst->EnableApp();
+  state.counters["records"] = static_cast<double>(LayerAppData::inst->listSave.size());
 }
 BENCHMARK(BM_SaveReadPass)->Unit(benchmark::kMicrosecond);
 

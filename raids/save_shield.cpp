@@ -1,0 +1,82 @@
+#include "raids/save_shield.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "app/save_live.h"
+#include "app/save_records.h"
+#include "engine/log.h"
+
+using save::Field;
+
+const save::Schema<SetDefense>& SetDefense::SaveSchema() {
+  static const save::Schema<SetDefense> schema{
+      Field("offlineSecondsAttack", &SetDefense::offlineSecondsAttack),
+      Field("stealMoney", &SetDefense::stealMoney),
+      Field("typeHouse", &SetDefense::typeHouse),
+  };
+  return schema;
+}
+
+const save::Schema<SaveShield>& SaveShield::SaveSchema() {
+  static const save::Schema<SaveShield> schema{
+      Field("markWasAttackOnlyRook", &SaveShield::markWasAttackOnlyRook),
+      Field("defenses", &SaveShield::defenses),
+      Field("fullPriceRecovery", &SaveShield::fullPriceRecovery),
+      save::Property("ShieldRook", &SaveShield::ShieldRook, &SaveShield::ShieldRook),
+  };
+  return schema;
+}
+
+void SaveShield::SaveDefenses() {
+  const DataSaveShield& data = save::LiveAsset(DataSaveShield::inst);
+  markWasAttackOnlyRook = data.markWasAttackOnlyRook;
+  defenses = data.defenses;
+  fullPriceRecovery = data.fullPriceRecovery;
+  ShieldRook(data.ShieldRook());
+  HelperSaving::Save(*this, "SaveShield");
+}
+
+void SaveShield::EnableApp() {
+  DataSaveShield& data = save::LiveAsset(DataSaveShield::inst);
+  SaveShield loaded;
+  if (!HelperSaving::Load(loaded, "SaveShield")) {
+    data.ResetData();
+    return;
+  }
+  data.markWasAttackOnlyRook = loaded.markWasAttackOnlyRook;
+  data.defenses = std::move(loaded.defenses);
+  data.fullPriceRecovery = loaded.fullPriceRecovery;
+  data.ShieldRook(loaded.ShieldRook());
+
+  const double offline = save::LiveAsset(DataSaveTime::inst).OfflineSeconds();
+  if (data.fullPriceRecovery == 1) {
+    // Applied earlier: the attacks only age.
+    for (SetDefense& d : data.defenses) d.offlineSecondsAttack += static_cast<float>(offline);
+    SaveDefenses();
+    return;
+  }
+  if (data.fullPriceRecovery != 0) return;
+
+  data.fullPriceRecovery = 1;
+  std::vector<SetDefense> kept;
+  for (const SetDefense& d : data.defenses) {
+    if (!(static_cast<double>(d.offlineSecondsAttack) < offline)) continue;  // at the very moment: not yet
+    engine::Log().info(" val.offlineSecondsAttack = {0} || offlineSeconds = {1}", d.offlineSecondsAttack, offline);
+    kept.push_back(d);
+  }
+  data.defenses = std::move(kept);
+  engine::Log().info(" DataSaveShield.inst.defenses Count  = {0} ", data.defenses.size());
+
+  DataSaveGame& game = save::LiveAsset(DataSaveGame::inst);
+  // Wide arithmetic: a damaged file must not overflow the balance.
+  int64_t gold = game.valueGold;
+  for (const SetDefense& d : data.defenses) {
+    if (d.stealMoney > 0)
+      gold -= d.stealMoney;
+    else if (d.stealMoney == -1)
+      data.ShieldRook(data.ShieldRook() - 1);
+  }
+  game.valueGold = static_cast<int32_t>(std::clamp<int64_t>(gold, 0, std::numeric_limits<int32_t>::max()));
+  SaveDefenses();
+}

@@ -1,0 +1,25 @@
+#include "shop/save_special.h"
+
+#include "app/save_live.h"
+
+const save::Schema<SaveSpecial00>& SaveSpecial00::SaveSchema() {
+  static const save::Schema<SaveSpecial00> schema{
+      save::Field("onCustom_firstopen_and_firstanybuy", &SaveSpecial00::onCustom_firstopen_and_firstanybuy),
+  };
+  return schema;
+}
+
+void SaveSpecial00::DisableApp() {
+  onCustom_firstopen_and_firstanybuy = save::LiveAsset(DataSaveSpecial00::inst).onCustom_firstopen_and_firstanybuy;
+  HelperSaving::Save(*this, "SaveSpecial00");
+}
+
+void SaveSpecial00::EnableApp() {
+  DataSaveSpecial00& data = save::LiveAsset(DataSaveSpecial00::inst);
+  SaveSpecial00 loaded;
+  if (!HelperSaving::Load(loaded, "SaveSpecial00")) {
+    data.ResetData();
+    return;
+  }
+  data.onCustom_firstopen_and_firstanybuy = loaded.onCustom_firstopen_and_firstanybuy;
+}
