@@ -5,6 +5,8 @@
 #include "app/layer_app_data.h"
 #include "app/save/helper_saving.h"
 #include "app/save/wall_clock.h"
+#include "app/sound.h"
+#include "framework/view_holders.h"
 #include "engine/frontend.h"
 #include "engine/network.h"
 
@@ -29,6 +31,7 @@ void StartGame(const EngineOptions& options) {
   StateDump::Register("saves", [] {
     return LayerAppData::inst ? LayerAppData::inst->Snapshot() : nlohmann::ordered_json::object();
   });
+  MonoSound::play = [](int clip) { Broadcast(SignalSoundPlay{static_cast<NameClip>(clip)}); };
   Engine::Get().onPause = [](bool paused) {
     if (ActorApp* app = ActorApp::single.Get()) app->OnApplicationPause(paused);
   };

@@ -4,8 +4,14 @@
 
 #include "engine/engine.h"
 #include "engine/scene.h"
+#include "framework/animator.h"
 #include "framework/behaviour.h"
+#include "framework/marks.h"
+#include "framework/moves.h"
 #include "framework/random.h"
+#include "framework/segments.h"
+#include "framework/sprite_sequences.h"
+#include "framework/tween.h"
 
 TARVELLE_REGISTER_LAYER(LayerApp);
 
@@ -25,7 +31,19 @@ void LayerApp::Setup() {
     a = std::uniform_int_distribution<uint32_t>(1, 99999)(rd);
   }
   Rand::Set.state = SeedState(a);
+  // Enum keys hash by value everywhere already; the physics engine here has no
+  // collision-callback objects to reuse.
+  collectAnim::setup();
+  AddProcessor<ProcessorMarks>();
+  AddProcessor<ProcessorAnimator>();
+  AddProcessor<ProcessorTween>();
   AddProcessor<ProcessorAI>();
+  HelperBuffers::RegisterPools(*this);
+  AddProcessor<ProcessorBuffers>();
+  AddProcessor<ProcessorMoveBezierKromlijn>();
+  AddProcessor<ProcessorMoveBezierLine>();
+  auto& e = engine::Engine::Get();
+  screenSizeType = ScreenSizeType(e.screenWidth, e.screenHeight);
 }
 
 void LayerApp::OnLayerDestroy() {

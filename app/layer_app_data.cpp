@@ -15,6 +15,7 @@
 #include "shop/save_promo.h"
 #include "shop/save_special.h"
 #include "engine/scene.h"
+#include "framework/moves.h"
 
 TARVELLE_REGISTER_LAYER(LayerAppData);
 
@@ -59,6 +60,7 @@ void LayerAppData::Setup() {
   Register<SaveReserveGold>("SaveReserveGold");
 
   AddProcessor<ProcessorAI>();
+  AddProcessor<ProcessorMoveBezierLine>();
 
   if (ActorApp* app = ActorApp::Instance()) {
     onEnable_ = app->enableApp.Subscribe([this] { EnableApp(); });

@@ -4,6 +4,9 @@
 #include "app/save_records.h"
 #include "engine/scene.h"
 #include "framework/behaviour.h"
+#include "framework/marks.h"
+#include "framework/moves.h"
+#include "slots/reels.h"
 
 TARVELLE_REGISTER_LAYER(LayerBackEnd);
 TARVELLE_REGISTER_LAYER(LayerCameraMain);
@@ -21,7 +24,22 @@ TARVELLE_REGISTER_LAYER(LayerExamplesUI);
 
 namespace {
 // The processors the slot screens share.
-void AddSlotProcessors(engine::Layer& l) { l.AddProcessor<ProcessorAI>(); }
+void AddSlotProcessors(engine::Layer& l) {
+  l.AddProcessor<ProcessorAI>();
+  l.AddProcessor<ProcessorMoveBezierKromlijn>();
+  l.AddProcessor<ProcessorMoveBezierLine>();
+  l.AddProcessor<ProcessingJobsMoveKeepingDistance>();
+  l.AddProcessor<ProcessorCreatorSlots>();
+  l.AddProcessor<ProcessorCreatorController>();
+  l.AddProcessor<ProcessorJobsThreadPackGO>();
+}
+// The tutorial and event overlays move pointers and panels.
+void AddOverlayProcessors(engine::Layer& l) {
+  l.AddProcessor<ProcessorAI>();
+  l.AddProcessor<ProcessorMoveBezierKromlijn>();
+  l.AddProcessor<ProcessorMoveBezierLine>();
+  l.AddProcessor<ProcessingJobsMoveKeepingDistance>();
+}
 }  // namespace
 
 void LayerBackEnd::Setup() { AddProcessor<ProcessorAI>(); }
@@ -31,6 +49,9 @@ void LayerGame::Setup() {
   IDentity::layerGame = this;
   IDentity::listActorHouseEnemy.Clear();
   AddProcessor<ProcessorAI>();
+  AddProcessor<ProcessorMoveBezierLine>();
+  AddProcessor<ProcessorMoveBezierKromlijn>();
+  AddProcessor<Core::ProcessorFlags>();
 }
 
 void LayerTileMap::Setup() {
@@ -64,18 +85,19 @@ void LayerSlotsMachineGold::OnLayerDestroy() {
 void LayerMap::Setup() {
   inst = this;
   AddProcessor<ProcessorAI>();
+  AddProcessor<ProcessorMoveBezierLine2>();
 }
 
 void LayerLeaderBoard::Setup() { AddProcessor<ProcessorAI>(); }
 
-void LayerCharacters::Setup() {}
+void LayerCharacters::Setup() { AddProcessor<Core::ProcessorFlags>(); }
 
 void LayerTooltip::Setup() {
   inst = this;
-  AddProcessor<ProcessorAI>();
+  AddOverlayProcessors(*this);
 }
 
 void LayerEvent::Setup() {
   inst = this;
-  AddProcessor<ProcessorAI>();
+  AddOverlayProcessors(*this);
 }

@@ -51,6 +51,17 @@ struct ease {
   // this.
   static float EaseClamped(TypeTween type, float t);
 
+  // Tween accessors (defined with the tween processor, framework/tween.cpp).
+  // SetTween gives the entity a ComponentTween {entity, type, (timeTo, 0, 0, 0)},
+  // adding it when missing; it returns false and changes nothing when the
+  // tween processor is full (5000 live tweens) and the entity had none yet.
+  static bool SetTween(engine::Entity entity, TypeTween typeTween, float timeTo);
+  // The eased value of a live tween; false with value 0 once it has ended.
+  static bool GetTween(engine::Entity entity, float& value);
+  // A new tween entity in the tween processor's layer; the empty entity when
+  // there is no tween processor or it is full (nothing is created then).
+  static engine::Entity StartTween(TypeTween typeTween, float timeTo);
+
   // The named curve library beside the TypeTween set.
   static float Linear(float t);
   static float Instant(float t);

@@ -43,10 +43,10 @@ int RunWindow(const CommandLine& cl) {
   Canvas canvas;  // the same drawing as headless screenshots
   SDL_Texture* frame = SDL_CreateTexture(screen, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
                                          canvas.Width(), canvas.Height());
-  StartGame(cl.engine);
   Engine& eng = Engine::Get();
   eng.screenWidth = winW;
   eng.screenHeight = winH;
+  StartGame(cl.engine);
 
   Uint64 last = SDL_GetPerformanceCounter();
   bool running = true, mouseDown = false;

@@ -1,0 +1,290 @@
+#pragma once
+// Moves: a straight eased move, a quadratic Bezier move and keep-distance
+// following. A move is a component on the moving entity (which also carries
+// engine::ComponentObj, the link to its scene object); each scene layer's mover
+// packs its group into a fixed array of 1000 records and runs one worker job per
+// frame that works out the positions. The positions land on the objects at the
+// mover's next tick, so objects trail their moves by one frame.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/jobs.h"
+#include "engine/layer.h"
+#include "engine/object.h"
+#include "engine/view.h"
+#include "framework/easing.h"
+
+class MonoMoveBoundsPos;
+
+using Float3x2 = std::array<engine::Vec3, 2>;  // start, end
+using Float3x3 = std::array<engine::Vec3, 3>;  // start, control, end
+
+// ---- data ------------------------------------------------------------------
+
+// The straight move's job record.
+struct MoveBezierLine {
+  Float3x2 posFromTo{};
+  bool localMove = false;
+  TypeTween typeTween = TypeTween::Linear;
+  float distanceFull = 0;
+  float observedDistance = 0;
+};
+
+// A straight eased move. The fraction of the way is observedDistance /
+// distanceFull, and observedDistance grows by timeStep per second, so the
+// fraction is elapsed time / timeTo whatever the length.
+struct ComponentMoveBezierLine {
+  std::function<void()> callBack;
+  Float3x2 posFromTo{};
+  bool localMove = false;
+  TypeTween typeTween = TypeTween::Linear;
+  float timeTo = 0;
+  float observedDistance = 0;
+  float distanceFull = 0;
+  float timeStep = 0;
+
+  // Back to the start: observedDistance 0, distanceFull and timeStep anew.
+  void SetNewMove();
+  MoveBezierLine SetStruct() const;
+};
+
+// The curved move, also its job record. param: x duration, y step per second
+// (0 until the first job run), z progress, w eased value capped at 1.
+struct MoveBezierKromlijn {
+  engine::Entity entity;
+  Float3x3 posFromMidTo{};
+  TypeTween typeTween = TypeTween::Linear;
+  engine::Vec4 param;
+};
+
+struct ComponentMoveBezierLineKromlijn {
+  std::function<void()> callBack;
+  MoveBezierKromlijn move;
+};
+
+// The follower's job record.
+struct StructMoveKeepingDistance {
+  engine::Vec3 posAlphaEnt;  // the leader's world position, sampled each frame
+  engine::Vec3 distance;
+};
+
+// Sits at `distance` from the leader's object until the leader entity dies.
+struct ComponentMoveKeepingDistance {
+  std::function<void()> callBack;
+  engine::Entity alphaEnt;
+  engine::Vec3 distance;
+  StructMoveKeepingDistance structMoveKeepingDistance;
+
+  // Samples the leader's world position now and copies the offset.
+  void SetStruct();
+};
+
+// A transform pack: the entities whose objects were put under one parent.
+struct ComponentJobsThreadPackGO {
+  std::vector<engine::Entity> ents;
+  // True when no listed handle names a live entity.
+  bool ThreadPackIsEmpty() const;
+};
+
+// Drawing targets of the sprite animator and sprite sequences.
+struct ComponentRenderer {
+  engine::Ref<engine::Sprite> sourceSr;
+  engine::Ref<engine::Sprite> sourceImage;
+};
+
+// A general integer slot (the multiplier chips keep their value here).
+struct ComponentValue {
+  int32_t intValue = 0;
+};
+
+// A list of moving objects; slot i belongs to job record i. Held weakly, so a
+// destroyed object is simply skipped.
+class ArrTransform {
+ public:
+  using Item = std::weak_ptr<engine::GameObject>;
+
+  explicit ArrTransform(int capacity = 0);
+  ArrTransform(const ArrTransform& other);  // capacity = its length + 1
+  ArrTransform& operator=(const ArrTransform& other) = default;
+
+  engine::GameObject* operator[](size_t i) const;  // null when gone
+  const Item& At(size_t i) const { return source_[i]; }
+  void Set(size_t i, Item item) { source_[i] = std::move(item); }
+  size_t length = 0;
+  size_t Capacity() const { return source_.size(); }
+
+  void Add(engine::GameObject* obj);
+  void Add(const std::vector<engine::GameObject*>& objs);
+  void Add(const ArrTransform& other);
+  bool Has(const engine::GameObject* obj) const;
+  bool Remove(const engine::GameObject* obj);
+  void RemoveAt(size_t i);
+  std::vector<Item> ToArray() const;
+  // "len: N | name name ..."
+  std::string ToString() const;
+  // Enumeration runs from the last element to the first.
+  template <class F>
+  void ForEachBackwards(F&& f) const {
+    for (size_t i = length; i-- > 0;) f(source_[i]);
+  }
+
+ private:
+  void Grow();
+  std::vector<Item> source_;
+};
+
+// ---- movers ----------------------------------------------------------------
+
+// What every mover shares: the fixed room, the slot objects, the positions the
+// pending job works out and that job's handle.
+class MoverBase : public engine::Processor {
+ public:
+  static constexpr size_t kCapacity = 1000;
+  static constexpr size_t kBatch = 32;
+
+  MoverBase();
+  ~MoverBase() override;
+
+  // Moving entities in the group plus those started but not joined yet.
+  size_t Count() const { return source.size() + queued_; }
+  bool Full() const { return Count() >= kCapacity; }
+  void NoteQueued() { ++queued_; }
+
+  // Completes the pending job (its positions land first).
+  void OnDispose();
+  // Members that were refused because the mover was full.
+  size_t Refused() const { return refused_; }
+
+ protected:
+  // The starting of a move is refused past the room: the component goes again.
+  template <class C>
+  void RefuseOverflow(std::span<const engine::Entity> joined, const char* what);
+  // Completes the pending job and puts the objects where it placed them, as
+  // long as their entity still carries the move component `has` tests.
+  void LandPending(bool (*has)(engine::Entity));
+  void ResetQueued() { queued_ = 0; }
+
+  ArrTransform transforms_{static_cast<int>(kCapacity)};
+  std::vector<engine::Entity> slotEnts_;  // entity of slot i
+  std::vector<engine::Vec3> out_;         // position the job worked out for slot i
+  std::vector<uint8_t> outLocal_;         // 1: out_[i] is a local position
+  engine::JobHandle jobHandle_;
+  size_t packed_ = 0;
+  bool changed_ = false;
+  bool landed_ = true;  // the pending job's positions are on the objects already
+  size_t refused_ = 0;
+
+ private:
+  size_t queued_ = 0;
+};
+
+// Straight moves. The first kind keeps a finished move in force: every frame it
+// rewrites the end position and calls the callback, until the owner removes,
+// restarts or releases it. The second kind (the map layer's) calls back once
+// and removes the move.
+class ProcessorMoveBezierLine : public MoverBase {
+ public:
+  ProcessorMoveBezierLine();
+  void Tick() override;
+  void OnAdd(std::span<const engine::Entity> joined) override;
+  void OnRemove(std::span<const engine::Entity> left) override;
+  const std::vector<MoveBezierLine>& Native() const { return nativeMove_; }
+
+ protected:
+  bool secondKind_ = false;
+
+ private:
+  std::vector<MoveBezierLine> nativeMove_;
+  std::vector<engine::Entity> pass_;  // the completion pass walks a copy
+};
+
+class ProcessorMoveBezierLine2 : public ProcessorMoveBezierLine {
+ public:
+  ProcessorMoveBezierLine2() { secondKind_ = true; }
+};
+
+// Curved moves: call back once when the eased value reaches 1.
+class ProcessorMoveBezierKromlijn : public MoverBase {
+ public:
+  ProcessorMoveBezierKromlijn();
+  void Tick() override;
+  void OnAdd(std::span<const engine::Entity> joined) override;
+  void OnRemove(std::span<const engine::Entity> left) override;
+  const std::vector<MoveBezierKromlijn>& Native() const { return native_; }
+
+ private:
+  std::vector<MoveBezierKromlijn> native_;
+  std::vector<engine::Entity> pass_;
+};
+
+// Keep-distance following: one callback when the leader dies.
+class ProcessingJobsMoveKeepingDistance : public MoverBase {
+ public:
+  ProcessingJobsMoveKeepingDistance();
+  void Tick() override;
+  void OnAdd(std::span<const engine::Entity> joined) override;
+  void OnRemove(std::span<const engine::Entity> left) override;
+
+ private:
+  std::vector<StructMoveKeepingDistance> nativeKeepingDistance_;
+  std::vector<engine::Entity> pass_;
+};
+
+// Drops the pack component of every pack whose entities are all gone.
+class ProcessorJobsThreadPackGO : public engine::Processor {
+ public:
+  ProcessorJobsThreadPackGO();
+  void Tick() override;
+};
+
+// ---- job bodies (plain functions, also used by the benchmarks) ---------------
+
+struct JobMoveBezierLine {
+  // Position of a straight move: a finished move (fraction >= 1, or 0 / 0 for a
+  // move of no length) is exactly at its end point, whatever the curve does.
+  static engine::Vec3 Execute(const MoveBezierLine& r);
+};
+struct JobMoveBezierLineKromlijn {
+  // Advances the record by delta and returns the position on the curve.
+  static engine::Vec3 Execute(MoveBezierKromlijn& r, float delta);
+};
+struct JobKeepingDistance {
+  static engine::Vec3 Execute(const StructMoveKeepingDistance& r) { return r.posAlphaEnt + r.distance; }
+};
+
+// ---- starters ----------------------------------------------------------------
+
+struct U {
+  // Starts or restarts a straight move on the entity (adds engine::ComponentObj
+  // when missing). Returns false, with a log line, when the entity's layer has a
+  // straight mover that is already full; nothing changes then.
+  static bool SetMoveBezierLine(engine::Entity entity, Float3x2 posFromTo, float timeTo, bool localMove,
+                                TypeTween typeTween, std::function<void()> callBack = {});
+};
+
+struct UtilsComponent {
+  // Starts a curved move. The entity must already carry engine::ComponentObj.
+  // Refused (false, log line) when the layer's curved mover is full.
+  static bool SetMoveBezierKromlijn(engine::Entity entity, Float3x3 posFromMidTo, float timeTo, TypeTween typeTween,
+                                    std::function<void()> callBack = {});
+  // A control point on the perpendicular bisector of the chord, multiR times
+  // half the chord away, on a side taken from the shared generator.
+  static engine::Vec3 CenterSidePos2(engine::Vec3 startPos, engine::Vec3 endPos, float multiR);
+  static engine::Vec3 GetSidePos(const Float3x3& posFromMidTo);
+};
+
+struct Utils {
+  // A random curved path inside the three areas of the holder.
+  static Float3x3 GetRandomMoveFloat3x3(const MonoMoveBoundsPos& mono);
+};
+
+struct HelperJobs {
+  // Puts the objects of `ents` under one new parent object in `layerCore`;
+  // returns the pack's entity (empty when the layer has no scene).
+  static engine::Entity AddThreadPackGO_Max255child(engine::Layer* layerCore, const std::vector<engine::Entity>& ents);
+};

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "engine/layer.h"
+#include "framework/marks.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+TEST(Marks, ShortMarkIsSeenUntilTheSecondTick) {
+  engine::Layer root;
+  root.AddProcessor<ProcessorMarks>();
+  EXPECT_FALSE(Check::ExistGlobalMark(TagMarks::onLineProgressBarChange));  // none at all
+  Check::SetGlobalMark(TagMarks::onLineProgressBarChange, false);
+  // Seen in the frame of its creation (before the processor ran) and the next.
+  const bool seenAfterTick[] = {true, false, false};
+  EXPECT_TRUE(Check::ExistGlobalMark(TagMarks::onLineProgressBarChange));
+  EXPECT_FALSE(Check::ExistGlobalMark(TagMarks::onEndAttack));
+  for (bool seen : seenAfterTick) {
+    root.TickProcessors(kDt);
+    EXPECT_EQ(Check::ExistGlobalMark(TagMarks::onLineProgressBarChange), seen);
+  }
+}
+
+TEST(Marks, EitherOfTwoMarksKeepsTheTagAliveAndLongMarksStay) {
+  engine::Layer root;
+  root.AddProcessor<ProcessorMarks>();
+  Check::SetGlobalMark(TagMarks::onEndAttack, false);
+  root.TickProcessors(kDt);
+  Check::SetGlobalMark(TagMarks::onEndAttack, false);  // one frame later
+  root.TickProcessors(kDt);
+  EXPECT_TRUE(Check::ExistGlobalMark(TagMarks::onEndAttack));  // the first is gone, the second lives
+  root.TickProcessors(kDt);
+  EXPECT_FALSE(Check::ExistGlobalMark(TagMarks::onEndAttack));
+
+  Check::SetGlobalMark(TagMarks::Attack, true);
+  for (int i = 0; i < 100; ++i) root.TickProcessors(kDt);
+  EXPECT_TRUE(Check::ExistGlobalMark(TagMarks::Attack));
+}
+
+TEST(Marks, WithoutAMarksLayerNothingIsSet) {
+  EXPECT_TRUE(Check::SetGlobalMark(TagMarks::Main).Empty());
+  EXPECT_FALSE(Check::ExistGlobalMark(TagMarks::Main));
+}
+
+TEST(Flags, LifetimeInTicks) {
+  struct Case {
+    int frameLive;
+    int releasedAtTick;  // 0: never
+  };
+  const Case cases[] = {{0, 1}, {1, 1}, {2, 2}, {5, 5}, {-1, 0}};
+  for (const auto& c : cases) {
+    engine::Layer layer;
+    layer.AddProcessor<Core::ProcessorFlags>();
+    engine::Entity f = Core::HelpersFlags::SetFlagNew(Core::TagFlags::save, c.frameLive);
+    engine::Entity found;
+    ASSERT_TRUE(Core::HelpersFlags::ExistFlagNew(Core::TagFlags::save, found));
+    EXPECT_EQ(found, f);
+    for (int tick = 1; tick <= 8; ++tick) {
+      layer.TickProcessors(kDt);
+      const bool alive = c.releasedAtTick == 0 || tick < c.releasedAtTick;
+      EXPECT_EQ(Core::HelpersFlags::ExistFlagNew(Core::TagFlags::save), alive) << c.frameLive << " tick " << tick;
+    }
+  }
+  EXPECT_TRUE(Core::HelpersFlags::flags.empty());  // dropped with their layer
+}
+
+}  // namespace
