@@ -1,11 +1,10 @@
-// One frame of the tween processor's arithmetic for a full load of 5000 tweens:
-// a plain loop, the worker job in batches of 32 (schedule + complete), and the
-// same tweens in tweeny. Times are per frame, in microseconds.
+// One frame of the bare tween step for a full load of 5000 tweens: a plain loop
+// and the worker job in batches of 32 (schedule + complete), per frame in
+// microseconds. bench_motion.cpp sets the processor beside tweeny.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
-#include <tweeny/tweeny.h>
 
 #include "engine/jobs.h"
 #include "framework/easing.h"
@@ -56,27 +55,6 @@ void BM_JobScheduleEmpty(benchmark::State& state) {
 }
 BENCHMARK(BM_JobScheduleEmpty)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_TweensTweeny(benchmark::State& state) {
-  std::vector<tweeny::tween<float>> tweens;
-  tweens.reserve(kTweens);
-  for (size_t i = 0; i < kTweens; ++i) {
-    // Milliseconds, as tweeny counts them; a mix of its curves like the mix above.
-    auto t = tweeny::from(0.0f).to(1.0f).during(1000000000u + static_cast<unsigned>(i));
-    switch (i % 4) {
-      case 0: t.via(tweeny::easing::linear); break;
-      case 1: t.via(tweeny::easing::cubicOut); break;
-      case 2: t.via(tweeny::easing::sinusoidalInOut); break;
-      default: t.via(tweeny::easing::bounceOut); break;
-    }
-    tweens.push_back(t);
-  }
-  float sink = 0;
-  for (auto _ : state) {
-    for (auto& t : tweens) sink += t.step(16);
-    benchmark::DoNotOptimize(sink);
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kTweens));
-}
-BENCHMARK(BM_TweensTweeny)->Unit(benchmark::kMicrosecond);
+
 
 }  // namespace

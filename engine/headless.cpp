@@ -34,7 +34,7 @@ bool ToInt(const std::string& s, long long& out) {
 }  // namespace
 
 const char* Usage() {
-  return "usage: tarvelle [--headless --script FILE] [--data-dir DIR] [--seed N] [--fps N] [--offline]\n";
+  return "usage: tarvelle [--headless --script FILE] [--data-dir DIR] [--seed N] [--fps N] [--offline] [--scene NAME]\n";
 }
 
 CommandLine ParseCommandLine(int argc, char** argv) {
@@ -53,6 +53,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     else if (a == "--help" || a == "-h") cl.help = true;
     else if (a == "--data-dir") {
       if (auto v = value("--data-dir")) cl.engine.dataDir = *v;
+    } else if (a == "--scene") {
+      if (auto v = value("--scene")) cl.engine.rootScene = *v;
     } else if (a == "--script") {
       if (auto v = value("--script")) cl.script = *v;
     } else if (a == "--seed") {

@@ -37,29 +37,28 @@ JobHandle::JobHandle(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 JobHandle::JobHandle(JobHandle&& other) noexcept : state_(std::move(other.state_)) {}
 
-JobHandle& JobHandle::operator=(JobHandle&& other) noexcept {
-  if (this != &other) {
-    try {
-      Complete();
-    } catch (const std::exception& e) {
-      Log().error("job failed: {}", e.what());
-    } catch (...) {
-      Log().error("job failed");
-    }
-    state_ = std::move(other.state_);
-  }
-  return *this;
-}
-
-JobHandle::~JobHandle() {
+namespace {
+// Where a handle goes away unwaited there is no caller to rethrow to: log it.
+void CompleteQuietly(JobHandle& h) {
   try {
-    Complete();
+    h.Complete();
   } catch (const std::exception& e) {
     Log().error("job failed: {}", e.what());
   } catch (...) {
     Log().error("job failed");
   }
 }
+}  // namespace
+
+JobHandle& JobHandle::operator=(JobHandle&& other) noexcept {
+  if (this != &other) {
+    CompleteQuietly(*this);
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+JobHandle::~JobHandle() { CompleteQuietly(*this); }
 
 void JobHandle::Complete() {
   if (!state_ || state_->waited) return;

@@ -1,6 +1,7 @@
 #include "engine/scene.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 
 #include "engine/log.h"
@@ -35,11 +36,22 @@ std::filesystem::path& Assets::Root() {
   return root;
 }
 
+namespace {
+// Asset names come from data and the command line: plain names only, never a path.
+bool PlainName(const std::string& name) {
+  if (name.empty() || name.size() > 128) return false;
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ' ')) return false;
+  return true;
+}
+}  // namespace
+
 bool Assets::Exists(const std::string& folder, const std::string& name) {
-  return std::filesystem::exists(Root() / folder / (name + ".json"));
+  return PlainName(name) && std::filesystem::exists(Root() / folder / (name + ".json"));
 }
 
 nlohmann::json Assets::LoadJson(const std::string& folder, const std::string& name) {
+  if (!PlainName(name)) throw std::runtime_error("not an asset name: '" + name + "'");
   auto path = Root() / folder / (name + ".json");
   std::ifstream in(path);
   if (!in) throw std::runtime_error("asset not found: " + path.string());

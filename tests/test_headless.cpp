@@ -81,3 +81,27 @@ TEST(Headless, BadScriptStopsWithStatusTwo) {
   auto r = RunHeadlessScript("frames 2\nexplode\n", dir / "data");
   EXPECT_EQ(r.status, 2);
 }
+
+namespace {
+std::string FileBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+}  // namespace
+
+TEST(Headless, ReelsSpinThenSettle) {
+  auto dir = FreshDir("reels");
+  auto mid = dir / "mid.png", stop = dir / "stop.png", later = dir / "later.png";
+  auto r = RunHeadlessScript("wait 0.8\nscreenshot " + mid.string() + "\nwait 8\nscreenshot " + stop.string() +
+                                 "\nwait 1\nscreenshot " + later.string() + "\nquit\n",
+                             dir / "data", "--scene TestReels");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(FileBytes(mid), FileBytes(stop)) << "mid-spin differs from the stop";
+  EXPECT_EQ(FileBytes(stop), FileBytes(later)) << "stopped reels stay still";
+}
+
+TEST(Headless, SceneNamesAreNeverPaths) {
+  auto dir = FreshDir("scene-path");
+  auto r = RunHeadlessScript("quit\n", dir / "data", "--scene ../scenes/LayerApp");
+  EXPECT_EQ(r.status, 1);
+}

@@ -13,5 +13,11 @@ int main(int argc, char** argv) {
     std::cerr << "tarvelle: " << cl.error << "\n" << engine::Usage();
     return 2;
   }
-  return cl.headless ? engine::RunHeadless(cl) : engine::RunWindow(cl);
+  try {
+    return cl.headless ? engine::RunHeadless(cl) : engine::RunWindow(cl);
+  } catch (const std::exception& e) {
+    // A missing or broken asset the game cannot start without.
+    std::cerr << "tarvelle: " << e.what() << "\n";
+    return 1;
+  }
 }
