@@ -15,11 +15,23 @@ void Processor::Leave(Entity e) {
   auto it = index_.find(e.id);
   if (it == index_.end()) return;
   OnRemove(std::span<const Entity>(&e, 1));
-  // Keep join order: later entities move up by one.
+  // Swap with the last: leaving stays cheap in big groups (tweens end by the hundred).
   uint32_t pos = it->second;
   index_.erase(it);
-  source.erase(source.begin() + pos);
-  for (uint32_t i = pos; i < source.size(); ++i) index_[source[i].id] = i;
+  if (pos + 1 != source.size()) {
+    source[pos] = source.back();
+    index_[source[pos].id] = pos;
+  }
+  source.pop_back();
+}
+
+void Processor::LeaveAll() {
+  pending_.clear();
+  if (source.empty()) return;
+  auto leaving = std::move(source);
+  source.clear();
+  index_.clear();
+  OnRemove(leaving);
 }
 
 void Processor::FlushJoins() {
@@ -133,6 +145,8 @@ void Layer::Teardown() {
   tearingDown_ = true;
   life_.reset();
   routines_.Clear();
+  // One leave notice per processor, not one per entity: a big layer unloads in linear time.
+  for (auto& p : processors_) p->LeaveAll();
   auto ents = std::move(entities_);
   entities_.clear();
   for (Entity e : ents) World::Get().Release(e);

@@ -26,7 +26,7 @@ class Processor {
   virtual void OnRemove(std::span<const Entity>) {}
 
   Layer* layer = nullptr;
-  std::vector<Entity> source;  // the group, in join order
+  std::vector<Entity> source;  // the group; a leaver's place is taken by the last member
 
   template <class... Ts>
   void Require() {
@@ -39,6 +39,8 @@ class Processor {
   void QueueJoin(Entity e) { pending_.push_back(e); }
   void Leave(Entity e);
   void FlushJoins();
+  // The whole group leaves at once (the layer goes away).
+  void LeaveAll();
 
  private:
   ComponentMask required_;
