@@ -1,0 +1,62 @@
+#pragma once
+// The cooldown store's queue operations, the helpers the machines, HUDs and the
+// raid call, and the actor that counts the queue heads down while the game runs
+// and charges the time spent away at every start and resume.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/save_records.h"
+#include "framework/actor_bases.h"
+
+// Queue operations on SaveTimings_static::cooldowns (index 0 is the head).
+// Asking for the head of a missing or empty queue is a caller error: it is
+// logged and answered with null / nothing instead of touching memory.
+struct SaveTimingsQueues {
+  static CooldownQueues& GetCooldowns() { return SaveTimings_static::cooldowns; }
+  // 0 when the id has no queue.
+  static int32_t Count(IDcooldowns id);
+  // Appends at the end; a missing queue is made first.
+  static void Enqueue(IDcooldowns id, const Cooldown& insert);
+  // The head, still in the queue; null when there is none.
+  static Cooldown* Peek(IDcooldowns id);
+  static std::optional<Cooldown> Dequeue(IDcooldowns id);
+};
+
+const char* ToString(IDcooldowns id);
+
+struct HelperData {
+  // Seconds from dateTime to now (negative when the clock went back).
+  static double GetOfflineSeconds(save::DateTime dateTime);
+  static float GetOfflineSecondsFloat(save::DateTime dateTime);
+  // Charges `time` to the id's head; an expired repeating head is removed and
+  // its callback runs. `time` comes back as the left-over (see DecreaseTimer).
+  static void SetSystemTimeToCooldown(IDcooldowns id, float& time);
+  // The head's timer, 0 without one.
+  static float GetTimeCooldownToObserver(IDcooldowns id);
+  static bool CooldownExist(IDcooldowns id);
+  // True without a head or when the head has run out.
+  static bool CooldownFinish(IDcooldowns id);
+  static void SetNewCooldown(IDcooldowns id, const Cooldown& cooldown);
+  // Starts the queue with `cooldown`, or adds its timer to the running head
+  // (negative shortens it) and takes over its two flags.
+  static void SetTimeToFirstCooldown(IDcooldowns id, const Cooldown& cooldown);
+};
+
+struct HelperTime {
+  // "hh:mm:ss"; hours may take more than two digits.
+  static std::string DisplayTime(float value);
+};
+
+// One frame of the running countdown: every queue whose head is above 0 is
+// charged `deltaTime`; the left-over of an expired head is dropped.
+void TickCooldowns(float deltaTime);
+// The catch-up pass over every queue with SaveTimings_static::offlineSeconds,
+// which it then clears.
+void ChargeOfflineCooldowns();
+
+class ActorCooldowns : public ParentActorAI<ActorCooldowns> {
+ public:
+  void HandleEnable() override {}
+  void Setup() override;
+};
