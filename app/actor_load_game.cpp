@@ -3,6 +3,7 @@
 #include "app/signals.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
+#include "framework/animator.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorLoadGame);
 TARVELLE_REGISTER_LAYER(LayerLoadGame);
@@ -15,14 +16,34 @@ void LayerLoadGame::Setup() {
   AddProcessor<ProcessorAI>();
 }
 
-namespace {
+engine::Sprite* ActorLoadGame::ProgressPicture() const {
+  MonoPictures* m = monoPictures.Get();
+  if (!m || m->images.size() < 2) return nullptr;
+  return m->images[1].Get();
+}
 
-engine::Routine Starter(ActorLoadGame* a) {
+void ActorLoadGame::Setup() {
+  ParentActorAI::Setup();
+  monoPictures = gameObject->GetComponentInChildren<MonoPictures>();
+  monoGo = gameObject->GetComponentInChildren<MonoGo>();
+  animator = gameObject->GetComponentInChildren<engine::Animator>();
+  UtilsProcessor::AddBehaviour(*cAI, std::make_shared<ActorLoadGame_starter>(this));
+  UtilsProcessor::AddBehaviour(*cAI, std::make_shared<ActorLoadGame_idle>(this));
+}
+
+void ActorLoadGame_starter::Set() {
+  name = EnumAI::Starter;
+  behaviour = [this](Entity, Entity, BehAction) { return Behaviour(); };
+}
+
+Routine ActorLoadGame_starter::Behaviour() {
+  ActorLoadGame* a = actor;
   if (engine::Sprite* p = a->ProgressPicture()) p->SetFillAmount(0);
-  for (auto& pic : a->pictures)
-    if (auto* s = pic.Get()) s->visible = true;
+  if (MonoPictures* m = a->monoPictures.Get()) m->Show(true);
+  if (MonoGo* g = a->monoGo.Get(); g && !g->goList.empty())
+    if (engine::GameObject* first = g->goList[0].Get()) first->SetActive(true);
   co_await WaitSeconds{3.4};
-  // The slide-in clip; the placeholder screen has none, so it lasts 0 s.
+  co_await WaitSeconds{HelperAnimator::AnimPlay(a->animator.Get(), "animOnScreen", 1)};
   float t = 0;
   const float T = 5;
   do {
@@ -33,21 +54,14 @@ engine::Routine Starter(ActorLoadGame* a) {
   co_await NextFrame{};
 }
 
-engine::Routine Idle() {
+void ActorLoadGame_idle::Set() {
+  name = EnumAI::idle;
+  behaviour = [this](Entity, Entity, BehAction) { return Behaviour(); };
+}
+
+Routine ActorLoadGame_idle::Behaviour() {
+  co_await WaitSeconds{HelperAnimator::AnimPlay(actor->animator.Get(), "animOffScreen", 1)};
   engine::Broadcast(SignalCameraMainOn{});
   engine::SceneManager::Get().Remove("LayerLoadGame");
   co_await NextFrame{};
-}
-
-}  // namespace
-
-void ActorLoadGame::Setup() {
-  ParentActorAI::Setup();
-  std::vector<engine::Sprite*> found;
-  gameObject->GetComponentsInChildren(found);
-  for (auto* s : found)
-    if (s->gameObject != gameObject) pictures.emplace_back(s);
-  if (pictures.size() > 1) progress_ = pictures[1].Get();
-  UtilsProcessor::AddBehaviour(*cAI, MakeBehaviour(EnumAI::Starter, [this](Entity, Entity, BehAction) { return Starter(this); }));
-  UtilsProcessor::AddBehaviour(*cAI, MakeBehaviour(EnumAI::idle, [](Entity, Entity, BehAction) { return Idle(); }));
 }

@@ -1,18 +1,32 @@
 #pragma once
-// The loading screen: shows its pictures and fills the progress picture over
-// 5 s; the login step closes it.
+// The loading screen: shows its pictures, slides them in and fills the progress
+// picture over 5 s; the login step closes it (its `idle` state).
+#include "engine/animation.h"
 #include "engine/view.h"
 #include "framework/actor_bases.h"
+#include "framework/view_holders.h"
 
 class ActorLoadGame : public ParentActorAI<ActorLoadGame> {
  public:
-  void Setup() override;
-  // The progress picture (the second of the loading pictures).
-  engine::Sprite* ProgressPicture() const { return progress_.Get(); }
-  std::vector<engine::Ref<engine::Sprite>> pictures;
+  engine::Ref<MonoPictures> monoPictures;
+  engine::Ref<MonoGo> monoGo;
+  engine::Ref<engine::Animator> animator;
 
- private:
-  engine::Ref<engine::Sprite> progress_;
+  void Setup() override;
+  // Image 1 of the loading pictures; start-up and the login step poll its fill.
+  engine::Sprite* ProgressPicture() const;
+};
+
+struct ActorLoadGame_starter : GenericBeh<ActorLoadGame> {
+  explicit ActorLoadGame_starter(ActorLoadGame* a) : GenericBeh(a) { Set(); }
+  void Set();
+  Routine Behaviour();
+};
+
+struct ActorLoadGame_idle : GenericBeh<ActorLoadGame> {
+  explicit ActorLoadGame_idle(ActorLoadGame* a) : GenericBeh(a) { Set(); }
+  void Set();
+  Routine Behaviour();
 };
 
 class LayerLoadGame : public engine::Layer {
