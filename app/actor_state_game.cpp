@@ -25,11 +25,6 @@ void ActorStateGame_AlphaPhysicsLayer::Setup() {
 void ActorStateGame_AlphaPhysicsLayer::HandleEnable() {
   ReceiveSignal<SignalAlphaPhysicsLayer>([this](const SignalAlphaPhysicsLayer& s) { HandleSignal(s); });
   ReceiveSignal<SignalRemoveAlphaPhysicsLayer>([this](const SignalRemoveAlphaPhysicsLayer& s) { HandleSignal(s); });
-  // Every screen change and panel names the live layer this way.
-  ReceiveSignal<SignalOnNewPhysicsLayer>([](const SignalOnNewPhysicsLayer& s) {
-    LiveInputLayer::curLayerPhysics = engine::PhysicsLayers::NameToLayer(s.nameLayer);
-    LiveInputLayer::curLayerPhysicsString = s.nameLayer;
-  });
   RegisterTick();
 }
 

@@ -11,8 +11,8 @@ struct TagStateGame {
   static constexpr int Attack = 1;
 };
 
-// The live input layer. The touch controller reads and writes it as its
-// current layer; the pin and the screen switch set it.
+// The live input layer: the touch controller's current layer, which the pin
+// writes every frame while it holds.
 struct LiveInputLayer {
   static inline int curLayerPhysics = 0;
   static inline std::string curLayerPhysicsString;

@@ -9,6 +9,7 @@
 #include "app/save_records.h"
 #include "app/signals.h"
 #include "engine/engine.h"
+#include "framework/buttons.h"
 #include "engine/jpeg.h"
 #include "engine/log.h"
 #include "engine/scene.h"
@@ -262,7 +263,16 @@ void ActorFacebookManager::GetPic() {
 
 void ActorFacebookManager::Arm(int target, std::function<void()> action) {
   if (target < 0 || target >= static_cast<int>(actions_.size())) return;
+  const bool armed = static_cast<bool>(action);
   actions_[static_cast<size_t>(target)] = std::move(action);
+  // The button object of the target answers taps while armed.
+  MonoGo* g = monoGo.Get();
+  if (!g || target >= static_cast<int>(g->goList.size())) return;
+  engine::GameObject* o = g->goList[static_cast<size_t>(target)].Get();
+  if (auto* button = o ? o->GetComponent<MonoTriggerUI_TapToImage>() : nullptr) {
+    if (armed) button->action = [this, target] { Press(target); };
+    else button->action = nullptr;
+  }
 }
 
 bool ActorFacebookManager::Armed(int target) const {

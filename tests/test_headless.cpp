@@ -105,3 +105,17 @@ TEST(Headless, SceneNamesAreNeverPaths) {
   auto r = RunHeadlessScript("quit\n", dir / "data", "--scene ../scenes/LayerApp");
   EXPECT_EQ(r.status, 1);
 }
+
+// The whole way in: the loading screen fills, the player taps Play, the first screen shows.
+TEST(Headless, PlayWithoutLoginReachesTheFirstScreen) {
+  auto dir = FreshDir("play");
+  auto r = RunHeadlessScript("wait 11\ntap 540 560\nwait 6\nstate\nquit\n", dir / "data", "--seed 1 --offline");
+  ASSERT_EQ(r.status, 0);
+  auto j = nlohmann::json::parse(r.out.substr(0, r.out.find('\n')));
+  std::vector<std::string> scenes;
+  for (auto& s : j["scenes"]) scenes.push_back(s["name"].get<std::string>());
+  EXPECT_EQ(std::find(scenes.begin(), scenes.end(), "LayerLoadGame"), scenes.end()) << "the loading screen closed";
+  EXPECT_NE(std::find(scenes.begin(), scenes.end(), "LayerSlotsMachine"), scenes.end());
+  EXPECT_EQ(j["inputLayer"], "LayerGame");
+  EXPECT_FALSE(std::filesystem::exists(dir / "data" / "SaveFirebase.dat")) << "no identity without a login";
+}
