@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "framework/animator.h"
+#include "framework/ballistic.h"
 #include "framework/behaviour.h"
 #include "framework/marks.h"
 #include "framework/moves.h"
@@ -40,6 +41,7 @@ void LayerApp::Setup() {
   AddProcessor<ProcessorAI>();
   HelperBuffers::RegisterPools(*this);
   AddProcessor<ProcessorBuffers>();
+  AddProcessor<ProcessorMoveBallistic>();
   AddProcessor<ProcessorMoveBezierKromlijn>();
   AddProcessor<ProcessorMoveBezierLine>();
   auto& e = engine::Engine::Get();

@@ -7,7 +7,7 @@ enum class CameraScreenSizeType { to16on9 = 0, other = 1 };
 class LayerApp : public engine::Layer {
  public:
   static inline LayerApp* inst = nullptr;
-  static inline CameraScreenSizeType screenSizeType = CameraScreenSizeType::to16on9;
+  static inline CameraScreenSizeType screenSizeType = CameraScreenSizeType::other;
   void Setup() override;
   void OnLayerDestroy() override;
 

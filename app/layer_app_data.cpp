@@ -4,6 +4,7 @@
 
 #include "app/actor_app.h"
 #include "app/data_assets.h"
+#include "app/notifications.h"
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
 #include "app/save_records_world.h"
@@ -78,6 +79,7 @@ void LayerAppData::EnableApp() {
 }
 
 void LayerAppData::DisableApp() {
+  if (ActorMobileNotifications* n = ActorMobileNotifications::inst.Get()) n->SetAllNotification();
   for (auto& e : listSave) e.record->DisableApp();
 }
 

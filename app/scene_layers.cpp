@@ -3,6 +3,7 @@
 #include "app/identity.h"
 #include "app/save_records.h"
 #include "engine/scene.h"
+#include "framework/ballistic.h"
 #include "framework/behaviour.h"
 #include "framework/marks.h"
 #include "framework/moves.h"
@@ -51,6 +52,7 @@ void LayerGame::Setup() {
   AddProcessor<ProcessorAI>();
   AddProcessor<ProcessorMoveBezierLine>();
   AddProcessor<ProcessorMoveBezierKromlijn>();
+  AddProcessor<ProcessorMoveBallistic>();
   AddProcessor<Core::ProcessorFlags>();
 }
 

@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "framework/animator.h"
+#include "framework/screen_fit.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorSwitchingScreens);
 TARVELLE_REGISTER_COMPONENT(ActorMainCamera);
@@ -78,6 +79,12 @@ void ActorMainCamera::Setup() {
   cam = gameObject->GetComponentInChildren<SceneCamera>(true);
   animator = gameObject->GetComponentInChildren<engine::Animator>(true);
   receive_ = std::make_unique<ActorMainCameraSignalReceive>(this);
+  if (auto* fit = gameObject->GetComponentInChildren<CameraResolution>(true)) {
+    engine::Ref<CameraResolution> r = fit;
+    cameraResolution = [r] {
+      if (auto* c = r.Get()) c->OnUpdate();
+    };
+  }
 }
 
 void ActorMainCamera::HandleEnable() { RegisterTick(); }

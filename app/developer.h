@@ -1,0 +1,63 @@
+#pragma once
+// Development helpers: keyboard shortcuts while the game runs, a blank scene
+// script and an editor range attribute. Builds for players leave them out of
+// every scene.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/math.h"
+#include "engine/routine.h"
+#include "engine/view.h"
+#include "framework/actor_bases.h"
+#include "framework/view_holders.h"
+
+class MonoDebugSingleton : public MonoSingleton<MonoDebugSingleton> {
+ public:
+  static constexpr float kBallDistance = 3198.0f;
+
+  engine::Ref<engine::TextMesh> txtDebug0, txtDebug1, txtDebug2;
+  float angleInDegrees = 45.0f;
+  float g = 0.0f;  // the physics world's gravity along y, in world units
+  GoRef tr;        // the last test ball
+  // The engine has no rigid bodies: the launch velocity is kept here.
+  engine::Vec2 ballVelocity;
+
+  MonoDebugSingleton();
+  // Scene values: "txtDebug0".."txtDebug2", names of text objects.
+  void Configure(const nlohmann::json& j) override;
+  void Setup() override;
+  void OnDestroy() override;
+
+  void To0(const std::string& inTxt);
+  // One frame of key handling: Z, P, A, Q, D, in that order.
+  void Update();
+
+  // Speed that carries a projectile `d` far at `angleDeg` under gravity `gravity`.
+  static float LaunchSpeed(float d, float angleDeg, float gravity);
+  // Where key P writes: the data folder, "Screenshots" + n + ".png".
+  static std::filesystem::path ScreenshotPath(uint32_t n);
+
+ private:
+  void LaunchBall();
+  void Screenshot();
+  void AnimTest();
+  static engine::Routine CorKeys(engine::Ref<MonoDebugSingleton> self);
+
+  std::string names_[3];
+  engine::RoutineHandle keys_;
+};
+
+// A blank scene script.
+class NewBehaviourScript : public engine::ObjComponent {
+ public:
+  void Awake() override {}
+};
+
+// Marks a float-range field for the editor's two-handle slider.
+struct MinMaxSliderAttribute {
+  float min, max;
+  MinMaxSliderAttribute(float min_, float max_) : min(min_), max(max_) {}
+};

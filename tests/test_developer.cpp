@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/developer.h"
+#include "app/save/helper_saving.h"
+#include "app/save_records.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "engine/scene.h"
+#include "islands/save_islands.h"
+
+namespace fs = std::filesystem;
+using engine::SceneManager;
+using nlohmann::json;
+
+namespace {
+
+class DeveloperKeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::SetStderrLevel(spdlog::level::off);
+    dir_ = fs::temp_directory_path() / ("tarvelle_developer_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    HelperSaving::SetDataDir(dir_);
+    DataSaveIslands::inst = std::make_unique<DataSaveIslands>();
+    crystals_ = SaveNewC_static::crystal;
+    SceneManager::Get().LoadFromData(
+        "Debug", {{"layer", "Layer"},
+                  {"objects", json::array({{{"name", "Debug"},
+                                            {"components", json::array({{{"type", "MonoDebugSingleton"}, {"txtDebug0", "t0"}}})},
+                                            {"children", json::array({{{"name", "t0"}, {"components", json::array({{{"type", "TextMesh"}}})}}})}}})}});
+    debug = MonoDebugSingleton::Instance.Get();
+  }
+  void TearDown() override {
+    engine::Input::BeginFrame({}, {});
+    SceneManager::Get().UnloadAll();
+    SaveNewC_static::crystal = crystals_;
+    DataSaveIslands::inst.reset();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    engine::SetStderrLevel(spdlog::level::info);
+  }
+  // One frame with these keys going down in it.
+  static void Frame(std::vector<std::string> keys = {}) {
+    engine::Input::BeginFrame({}, std::move(keys));
+    engine::Engine::Get().Frame(1.0f / 60);
+  }
+  std::vector<fs::path> Screenshots(const fs::path& in) const {
+    std::vector<fs::path> out;
+    for (auto& e : fs::directory_iterator(in))
+      if (e.path().filename().string().rfind("Screenshots", 0) == 0) out.push_back(e.path());
+    return out;
+  }
+
+  MonoDebugSingleton* debug = nullptr;
+  fs::path dir_;
+  int crystals_ = 0;
+};
+
+TEST_F(DeveloperKeysTest, KeysActOnlyInTheFrameTheyGoDown) {
+  ASSERT_NE(debug, nullptr);
+  struct Case {
+    const char* name;
+    int island;
+    std::vector<std::vector<std::string>> frames;
+    int crystalsAdded;
+    int islandAfter;
+  };
+  const Case cases[] = {
+      {"Q held for five frames", 0, {{"Q"}, {}, {}, {}, {}}, 10, 0},
+      {"Q twice", 0, {{"Q"}, {}, {"Q"}}, 20, 0},
+      {"D moves to the next island", 0, {{"D"}, {}}, 0, 1},
+      {"D on the last island stays there", 2, {{"D"}}, 0, 2},
+      {"Q and D in one frame both act", 1, {{"Q", "D"}}, 10, 2},
+      {"other keys do nothing", 0, {{"W"}, {"Left"}}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataSaveIslands::inst->CurIslands(c.island);
+    const int before = SaveNewC_static::crystal;
+    for (auto& keys : c.frames) Frame(keys);
+    EXPECT_EQ(SaveNewC_static::crystal - before, c.crystalsAdded);
+    EXPECT_EQ(DataSaveIslands::inst->CurIslands(), c.islandAfter);
+  }
+}
+
+TEST_F(DeveloperKeysTest, ScreenshotStaysInTheDataFolder) {
+  const fs::path cwd = fs::current_path();
+  const size_t cwdBefore = Screenshots(cwd).size();
+  Frame({"P"});
+  auto shots = Screenshots(dir_);
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].extension(), ".png");
+  EXPECT_GT(fs::file_size(shots[0]), 0u);
+  EXPECT_EQ(Screenshots(cwd).size(), cwdBefore);
+}
+
+TEST_F(DeveloperKeysTest, BallAndAnimationKeysSurviveWhateverTheTemplates) {
+  Frame({"Z"});
+  ASSERT_NE(debug->tr.Get(), nullptr) << "the ball template is packaged";
+  EXPECT_EQ(debug->tr->Position().x, 0.0f);
+  // The win-text template belongs to the slot screen; without it the key only logs.
+  Frame({"A"});
+  Frame();
+}
+
+TEST(DeveloperLaunch, SpeedCarriesTheBallItsDistance) {
+  struct Case {
+    float d, angle, g;
+  };
+  const Case cases[] = {{3198, 45, -981}, {3198, 30, -981}, {1000, 60, -500}};
+  for (const Case& c : cases) {
+    const float v = MonoDebugSingleton::LaunchSpeed(c.d, c.angle, c.g);
+    const float theta = c.angle * 3.14159265f / 180.0f;
+    // Range of a projectile on level ground: v^2 sin(2 theta) / |g|.
+    EXPECT_NEAR(v * v * std::sin(2 * theta) / std::abs(c.g), c.d, c.d * 1e-4f) << c.angle;
+  }
+  EXPECT_EQ(MonoDebugSingleton::LaunchSpeed(3198, 45, 0), 0.0f) << "no gravity, no speed";
+}
+
+TEST_F(DeveloperKeysTest, DebugTextShowsInTheFirstField) {
+  debug->To0("hello");
+  ASSERT_NE(debug->txtDebug0.Get(), nullptr);
+  EXPECT_EQ(debug->txtDebug0->text, "hello");
+}
+
+}  // namespace
