@@ -5,6 +5,8 @@
 #include "engine/scene.h"
 #include "framework/ballistic.h"
 #include "framework/behaviour.h"
+#include "framework/core_behaviour.h"
+#include "framework/core_ui_queue.h"
 #include "framework/marks.h"
 #include "framework/moves.h"
 #include "slots/reels.h"
@@ -54,6 +56,8 @@ void LayerGame::Setup() {
   AddProcessor<ProcessorMoveBezierKromlijn>();
   AddProcessor<ProcessorMoveBallistic>();
   AddProcessor<Core::ProcessorFlags>();
+  AddProcessor<Core::ProcessorAI>();
+  AddProcessor<Core::ProcessorUI>();
 }
 
 void LayerTileMap::Setup() {
@@ -92,7 +96,25 @@ void LayerMap::Setup() {
 
 void LayerLeaderBoard::Setup() { AddProcessor<ProcessorAI>(); }
 
-void LayerCharacters::Setup() { AddProcessor<Core::ProcessorFlags>(); }
+namespace {
+// The second machine's screens: flags, behaviour, then the UI queue last,
+// so it dispatches after the frame's other ticks.
+void AddCoreProcessors(engine::Layer& l) {
+  l.AddProcessor<Core::ProcessorFlags>();
+  l.AddProcessor<Core::ProcessorAI>();
+  l.AddProcessor<Core::ProcessorUI>();
+}
+}  // namespace
+
+void LayerCharacters::Setup() {
+  AddCoreProcessors(*this);
+  Core::CurrentLayerApp::DataUI = Core::EnumLayerUI::UI_Free;
+}
+
+void LayerExamplesUI::Setup() {
+  single = this;
+  AddCoreProcessors(*this);
+}
 
 void LayerTooltip::Setup() {
   inst = this;

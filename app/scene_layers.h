@@ -60,4 +60,7 @@ class LayerEvent : public engine::Layer {
   static inline engine::LayerRef<LayerEvent> inst;
   void Setup() override;
 };
-class LayerExamplesUI : public Core::SingleLayer<LayerExamplesUI> {};
+class LayerExamplesUI : public Core::SingleLayer<LayerExamplesUI> {
+ public:
+  void Setup() override;
+};

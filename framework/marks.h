@@ -23,9 +23,6 @@ struct TagMarks {
 struct TagFlags {
   static constexpr int Main = 0, Attack = 1, onLineProgressBarChange = 2, onEndAttack = 3, inputTryToEnable = 4;
 };
-struct TagStateGame {
-  static constexpr int Main = 0, Attack = 1;
-};
 struct Tag {};
 
 struct ComponentMarks {
