@@ -3,10 +3,12 @@
 #include "app/actor_app.h"
 #include "app/actor_state_game.h"
 #include "app/layer_app_data.h"
+#include "app/notifications.h"
 #include "app/save/helper_saving.h"
 #include "app/save/wall_clock.h"
 #include "app/sound.h"
 #include "framework/view_holders.h"
+#include "raids/offline_attacks.h"
 #include "engine/frontend.h"
 #include "engine/network.h"
 
@@ -31,6 +33,7 @@ void StartGame(const EngineOptions& options) {
   StateDump::Register("saves", [] {
     return LayerAppData::inst ? LayerAppData::inst->Snapshot() : nlohmann::ordered_json::object();
   });
+  ActorMobileNotifications::planDefense = &OfflineAttacks::SetDefense;
   MonoSound::play = [](int clip) { Broadcast(SignalSoundPlay{static_cast<NameClip>(clip)}); };
   Engine::Get().onPause = [](bool paused) {
     if (ActorApp* app = ActorApp::single.Get()) app->OnApplicationPause(paused);

@@ -217,3 +217,20 @@ TEST(GameSaves, AWriterKilledMidWriteLeavesTheOldOrTheNewFile) {
     EXPECT_EQ(read.globalListSlots.size(), 4000u);
   }
 }
+
+// Once the tutorial is done, going to the background plans the raids on the home island.
+TEST(GameSaves, PauseAfterTheTutorialPlansOfflineAttacks) {
+  struct { int step; bool planned; } cases[] = {{100, true}, {24, false}};
+  for (auto& c : cases) {
+    auto dir = FreshDir("plan-" + std::to_string(c.step)) / "data";
+    std::filesystem::create_directories(dir);
+    HelperSaving::SetDataDir(dir);
+    SaveGame saved;
+    saved.tooltipStep = c.step;
+    saved.valueGold = 50000;
+    ASSERT_TRUE(HelperSaving::Save(saved, "SaveGame"));
+    auto r = RunHeadlessScript("wait 2\npause\nquit\n", dir, "--seed 5 --offline");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(std::filesystem::exists(dir / "SaveShield.dat"), c.planned) << "step " << c.step;
+  }
+}
