@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "framework/random.h"
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -234,6 +236,7 @@ TEST_F(SegmentsTest, WobbleReturnsExactlyToItsAnchor) {
 }
 
 TEST_F(SegmentsTest, EndlessWobbleEndsWithItsObject) {
+  Rand::Set.state = 1;  // the legs' lengths are drawn: pin them
   int calls = 0;
   uint32_t i = HelperBuffers::AddSegmentAnimPrecessionGo(obj.get(), true, {5, 10}, {0.05f, 0.1f},
                                                          std::numeric_limits<float>::infinity(), TypeTween::Linear,
