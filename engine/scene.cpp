@@ -36,15 +36,13 @@ std::filesystem::path& Assets::Root() {
   return root;
 }
 
-namespace {
 // Asset names come from data and the command line: plain names only, never a path.
-bool PlainName(const std::string& name) {
+bool Assets::PlainName(const std::string& name) {
   if (name.empty() || name.size() > 128) return false;
   for (char c : name)
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ' ')) return false;
   return true;
 }
-}  // namespace
 
 bool Assets::Exists(const std::string& folder, const std::string& name) {
   return PlainName(name) && std::filesystem::exists(Root() / folder / (name + ".json"));

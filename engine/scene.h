@@ -72,6 +72,8 @@ struct Assets {
   // assets/<folder>/<name>.json; throws when missing or malformed.
   static nlohmann::json LoadJson(const std::string& folder, const std::string& name);
   static bool Exists(const std::string& folder, const std::string& name);
+  // A plain asset name (letters, digits, '_', '-', ' '), never a path.
+  static bool PlainName(const std::string& name);
 };
 
 struct PendingOp {

@@ -26,6 +26,7 @@ void Sprite::Configure(const nlohmann::json& j) {
   std::string s = j.value("shape", std::string("rect"));
   shape = s == "circle" ? Shape::Circle : s == "round" ? Shape::Round : s == "triangle" ? Shape::Triangle
           : s == "diamond" ? Shape::Diamond : Shape::Rect;
+  image = j.value("image", image);
   if (j.contains("size")) size = {j["size"][0].get<float>(), j["size"][1].get<float>()};
   color = ColorOf(j, "color", color);
   outline = ColorOf(j, "outline", outline);
@@ -40,6 +41,7 @@ void Sprite::Configure(const nlohmann::json& j) {
 
 void Sprite::Draw(Canvas& canvas) const {
   const float w = size.x, h = size.y;
+  if (!image.empty() && canvas.Image(image, {-w / 2, -h / 2, w, h}, color.a, fillAmount, fillVertical)) return;
   Rect r{-w / 2, -h / 2, w, h};
   if (fillAmount < 1) {
     if (fillVertical) r.h *= fillAmount;

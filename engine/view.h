@@ -1,6 +1,7 @@
 #pragma once
-// Placeholder art: flat shapes, colours and labels placed on scene objects by
-// the scene and template data, drawn in sorting order by DrawFrame.
+// What scene and template data place on objects: pictures (SVG files in
+// assets/sprites) or flat stand-in shapes, colours and labels, drawn in sorting
+// order by DrawFrame.
 #include <string>
 
 #include "engine/object.h"
@@ -8,11 +9,14 @@
 
 namespace engine {
 
-// A sprite stand-in: a shape of a size and colour, with an optional label and
-// an image-style fill amount (progress bars).
+// A sprite: the picture named by image, stretched over its size and faded by its
+// colour's alpha, or, without a picture (none named, or its file missing or broken),
+// a shape of that size and colour with an optional label; both take an image-style
+// fill amount (progress bars).
 class Sprite : public ObjComponent {
  public:
   enum class Shape { Rect, Round, Circle, Triangle, Diamond };
+  std::string image;  // asset name of assets/sprites/<image>.svg
   Shape shape = Shape::Rect;
   Vec2 size{100, 100};
   Color color = Hex(0xFFFFFF);

@@ -3,12 +3,15 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#include <cairo.h>
+#include <librsvg/rsvg.h>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "engine/log.h"
+#include "engine/scene.h"
 
 namespace engine {
 namespace {
@@ -23,6 +26,14 @@ constexpr int kMaxFontPx = 256;
 // SDL's triangle filler computes areas in 32-bit fixed point and goes wrong once a
 // triangle spans about 20000 px; shapes reaching further out are clipped to this band.
 constexpr float kGuardPx = 2048.0f;
+// Rendered pictures kept: a screen of sprites at a few sizes each, and a bound on memory.
+constexpr std::size_t kMaxImages = 256;
+constexpr std::size_t kMaxImageBytes = 96u << 20;
+// Larger pictures are rendered at this size and stretched.
+constexpr float kMaxImagePx = 2048.0f;
+// Pixel densities are rounded up to steps of an eighth of an octave, so a scale
+// tween renders a handful of sizes of a picture instead of one every frame.
+constexpr float kImageStepsPerOctave = 8.0f;
 
 std::uint8_t Channel(float v) {
   if (!(v > 0)) return 0;  // also NaN
@@ -95,6 +106,10 @@ std::size_t Canvas::KeyHash::operator()(const FontKey& k) const {
   return std::hash<int>()(k.px * 2 + static_cast<int>(k.face));
 }
 
+std::size_t Canvas::KeyHash::operator()(const ImageKey& k) const {
+  return std::hash<std::string>()(k.name) ^ (static_cast<std::size_t>(k.w) * 0x9E3779B97F4A7C15ull + static_cast<std::size_t>(k.h));
+}
+
 std::size_t Canvas::KeyHash::operator()(const TextKey& k) const {
   std::size_t h = std::hash<std::string>()(k.text);
   h ^= (static_cast<std::size_t>(k.rgb) << 1) + static_cast<std::size_t>(k.px) * 0x9E3779B97F4A7C15ull +
@@ -139,6 +154,9 @@ Canvas::Canvas(int widthPx, int heightPx) {
 }
 
 Canvas::~Canvas() {
+  DropImages();
+  for (auto& [name, picture] : pictures_)
+    if (picture.handle) g_object_unref(picture.handle);
   for (auto& t : texts_) SDL_DestroyTexture(t.texture);
   for (auto& f : fonts_) TTF_CloseFont(f.font);
   if (ttfReady_) TTF_Quit();
@@ -557,6 +575,245 @@ void Canvas::Text(std::string_view utf8, Vec2 anchor, float sizeWorld, Color c, 
     vertices_[static_cast<std::size_t>(i)] = {{corners[i].x, corners[i].y}, {255, 255, 255, alpha}, uv[i]};
   static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
   SDL_RenderGeometry(renderer_, t->texture, vertices_.data(), 4, kQuad, 6);
+}
+
+void Canvas::SetImageFolder(std::filesystem::path folder) {
+  DropImages();
+  for (auto& [name, picture] : pictures_)
+    if (picture.handle) g_object_unref(picture.handle);
+  pictures_.clear();
+  imageFolder_ = std::move(folder);
+}
+
+void Canvas::DropImages() {
+  for (auto& i : images_) SDL_DestroyTexture(i.texture);
+  images_.clear();
+  imageIndex_.clear();
+  imageBytes_ = 0;
+}
+
+RsvgHandle* Canvas::PictureFor(const std::string& name) {
+  if (auto found = pictures_.find(name); found != pictures_.end()) return found->second.handle;
+  Picture& picture = pictures_[name];
+  if (!Assets::PlainName(name)) {
+    Log().error("sprite picture '{}' is not an asset name; showing its stand-in", name);
+    return nullptr;
+  }
+  const std::filesystem::path folder = imageFolder_.empty() ? Assets::Root() / "sprites" : imageFolder_;
+  const std::filesystem::path path = folder / (name + ".svg");
+  GError* error = nullptr;
+  picture.handle = rsvg_handle_new_from_file(path.string().c_str(), &error);
+  if (!picture.handle) {
+    Log().warn("sprite picture '{}' not loaded ({}); showing its stand-in", name, error ? error->message : "unknown error");
+    g_clear_error(&error);
+  }
+  return picture.handle;
+}
+
+SDL_Texture* Canvas::RenderPicture(RsvgHandle* handle, const std::string& name, int w, int h) {
+  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(target) != CAIRO_STATUS_SUCCESS) {
+    Log().warn("sprite picture '{}': no {}x{} surface", name, w, h);
+    cairo_surface_destroy(target);
+    return nullptr;
+  }
+  // The document is stretched over the whole texture: the sprite's size decides the shape.
+  gboolean hasWidth = FALSE, hasHeight = FALSE, hasViewBox = FALSE;
+  RsvgLength lw{}, lh{};
+  RsvgRectangle viewBox{};
+  rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &lw, &hasHeight, &lh, &hasViewBox, &viewBox);
+  double docW = w, docH = h;
+  if (hasViewBox && viewBox.width > 0 && viewBox.height > 0) {
+    docW = viewBox.width, docH = viewBox.height;
+  } else if (double pw = 0, ph = 0; rsvg_handle_get_intrinsic_size_in_pixels(handle, &pw, &ph) && pw > 0 && ph > 0) {
+    docW = pw, docH = ph;
+  }
+  cairo_t* cr = cairo_create(target);
+  cairo_scale(cr, w / docW, h / docH);
+  const RsvgRectangle viewport{0, 0, docW, docH};
+  GError* error = nullptr;
+  const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error);
+  cairo_destroy(cr);
+  cairo_surface_flush(target);
+  ++imageRenders_;
+  if (!drawn) {
+    Log().warn("sprite picture '{}' not rendered ({}); showing its stand-in", name, error ? error->message : "unknown error");
+    g_clear_error(&error);
+    cairo_surface_destroy(target);
+    // Broken for good: forget the document so it is neither retried nor logged again.
+    Picture& picture = pictures_[name];
+    if (picture.handle) g_object_unref(picture.handle);
+    picture.handle = nullptr;
+    return nullptr;
+  }
+  // Cairo keeps premultiplied native-endian ARGB; SDL blends straight RGBA like the canvas.
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  const auto* data = cairo_image_surface_get_data(target);
+  const int stride = cairo_image_surface_get_stride(target);
+  std::uint8_t* out = rgba.data();
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < w; ++x, out += 4) {
+      const std::uint32_t p = row[x];
+      const std::uint32_t a = p >> 24;
+      if (a == 0) {
+        out[0] = out[1] = out[2] = out[3] = 0;
+        continue;
+      }
+      const auto straight = [a](std::uint32_t c) {
+        return static_cast<std::uint8_t>(a == 255 ? c : std::min<std::uint32_t>(255, (c * 255 + a / 2) / a));
+      };
+      out[0] = straight((p >> 16) & 0xFF);
+      out[1] = straight((p >> 8) & 0xFF);
+      out[2] = straight(p & 0xFF);
+      out[3] = static_cast<std::uint8_t>(a);
+    }
+  }
+  cairo_surface_destroy(target);
+  SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+  if (!texture || SDL_UpdateTexture(texture, nullptr, rgba.data(), w * 4) != 0) {
+    Log().warn("sprite picture '{}': texture {}x{}: {}", name, w, h, SDL_GetError());
+    if (texture) SDL_DestroyTexture(texture);
+    return nullptr;
+  }
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+  return texture;
+}
+
+SDL_Texture* Canvas::ImageTexture(const std::string& name, int widthPx, int heightPx) {
+  if (!Ok() || widthPx <= 0 || heightPx <= 0 || static_cast<float>(widthPx) > kMaxImagePx ||
+      static_cast<float>(heightPx) > kMaxImagePx)
+    return nullptr;
+  imageProbe_.name.assign(name);
+  imageProbe_.w = widthPx;
+  imageProbe_.h = heightPx;
+  if (auto found = imageIndex_.find(imageProbe_); found != imageIndex_.end()) {
+    images_.splice(images_.begin(), images_, found->second);
+    return found->second->texture;
+  }
+  RsvgHandle* handle = PictureFor(name);
+  if (!handle) return nullptr;
+  SDL_Texture* texture = RenderPicture(handle, name, widthPx, heightPx);
+  if (!texture) return nullptr;
+  images_.push_front({imageProbe_, texture});
+  imageIndex_.emplace(imageProbe_, images_.begin());
+  imageBytes_ += static_cast<std::size_t>(widthPx) * static_cast<std::size_t>(heightPx) * 4;
+  while (images_.size() > 1 && (images_.size() > kMaxImages || imageBytes_ > kMaxImageBytes)) {
+    const CachedImage& old = images_.back();
+    imageBytes_ -= static_cast<std::size_t>(old.key.w) * static_cast<std::size_t>(old.key.h) * 4;
+    SDL_DestroyTexture(old.texture);
+    imageIndex_.erase(old.key);
+    images_.pop_back();
+  }
+  return texture;
+}
+
+Vec2 Canvas::PixelToLocal(Vec2 pixel) const {
+  const Vec2 world{(pixel.x - static_cast<float>(width_) * 0.5f) / pixelsPerUnit_ + cameraCentre_.x,
+                   (static_cast<float>(height_) * 0.5f - pixel.y) / pixelsPerUnit_ + cameraCentre_.y};
+  const Affine& t = transforms_.back();
+  const float det = t.a * t.d - t.b * t.c;
+  const float dx = world.x - t.tx, dy = world.y - t.ty;
+  return {(t.d * dx - t.c * dy) / det, (t.a * dy - t.b * dx) / det};
+}
+
+bool Canvas::Image(const std::string& name, Rect r, float alpha, float fill, bool fillVertical) {
+  if (!PictureFor(name)) return false;
+  if (!Ok() || !Finite(r) || !std::isfinite(fill)) return true;
+  r = Normalised(r);
+  const std::uint8_t a = Channel(alpha);
+  if (a == 0 || !(fill > 0) || !(r.w > 0) || !(r.h > 0)) return true;
+  fill = std::min(fill, 1.0f);
+  const Affine& t = transforms_.back();
+  const float det = t.a * t.d - t.b * t.c;
+  const float density = std::max(std::hypot(t.a, t.b), std::hypot(t.c, t.d)) * pixelsPerUnit_;
+  if (!(std::fabs(det) > 1e-12f) || !std::isfinite(density)) return true;
+  const float stepped = std::exp2(std::ceil(std::log2(density) * kImageStepsPerOctave - 1e-3f) / kImageStepsPerOctave);
+  float tw = r.w * stepped, th = r.h * stepped;
+  if (const float over = std::max(tw, th) / kMaxImagePx; over > 1) tw /= over, th /= over;
+  const int texW = std::max(1, static_cast<int>(std::lround(tw))), texH = std::max(1, static_cast<int>(std::lround(th)));
+  SDL_Texture* texture = ImageTexture(name, texW, texH);
+  if (!texture) return false;
+  Rect part = r;
+  if (fill < 1) (fillVertical ? part.h : part.w) *= fill;
+  const float wpx = static_cast<float>(width_), hpx = static_cast<float>(height_);
+
+  if (t.b == 0 && t.c == 0 && t.a > 0 && t.d > 0) {
+    // Upright and unflipped: SDL copies with linear filtering, at the texture's own size
+    // when that is within a pixel of the drawn one, so pictures stay crisp.
+    const Vec2 lo = ToPixel({r.x, r.y + r.h}), hi = ToPixel({r.x + r.w, r.y});
+    if (!Finite(lo) || !Finite(hi) || hi.x < 0 || hi.y < 0 || lo.x > wpx || lo.y > hpx) return true;
+    if (std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(hi.x), std::fabs(hi.y)}) > 1e7f) return true;
+    const float fw = hi.x - lo.x, fh = hi.y - lo.y;
+    const int dw = std::fabs(fw - static_cast<float>(texW)) < 1 ? texW : static_cast<int>(std::lround(fw));
+    const int dh = std::fabs(fh - static_cast<float>(texH)) < 1 ? texH : static_cast<int>(std::lround(fh));
+    SDL_Rect dst{static_cast<int>(std::lround((lo.x + hi.x - static_cast<float>(dw)) * 0.5f)),
+                 static_cast<int>(std::lround((lo.y + hi.y - static_cast<float>(dh)) * 0.5f)), dw, dh};
+    SDL_Rect src{0, 0, texW, texH};
+    if (fill < 1) {
+      if (fillVertical) {
+        src.h = static_cast<int>(std::lround(static_cast<float>(texH) * fill));
+        src.y = texH - src.h;
+        const int shown = static_cast<int>(std::lround(static_cast<float>(dh) * fill));
+        dst.y += dh - shown;
+        dst.h = shown;
+      } else {
+        src.w = static_cast<int>(std::lround(static_cast<float>(texW) * fill));
+        dst.w = static_cast<int>(std::lround(static_cast<float>(dw) * fill));
+      }
+    }
+    if (src.w <= 0 || src.h <= 0 || dst.w <= 0 || dst.h <= 0) return true;
+    const bool scaled = src.w != dst.w || src.h != dst.h;
+    if (scaled && (dst.x < 0 || dst.y < 0 || dst.x + dst.w > width_ || dst.y + dst.h > height_)) {
+      // SDL scales a copy that leaves the canvas through a surface of its whole size: cut it first.
+      const int x0 = std::max(dst.x, 0), y0 = std::max(dst.y, 0);
+      const int x1 = std::min(dst.x + dst.w, width_), y1 = std::min(dst.y + dst.h, height_);
+      if (x1 <= x0 || y1 <= y0) return true;
+      const double kx = static_cast<double>(src.w) / dst.w, ky = static_cast<double>(src.h) / dst.h;
+      const int sx0 = src.x + static_cast<int>(std::lround((x0 - dst.x) * kx));
+      const int sx1 = src.x + static_cast<int>(std::lround((x1 - dst.x) * kx));
+      const int sy0 = src.y + static_cast<int>(std::lround((y0 - dst.y) * ky));
+      const int sy1 = src.y + static_cast<int>(std::lround((y1 - dst.y) * ky));
+      src = {sx0, sy0, std::max(1, sx1 - sx0), std::max(1, sy1 - sy0)};
+      dst = {x0, y0, x1 - x0, y1 - y0};
+    }
+    SDL_SetTextureAlphaMod(texture, a);
+    SDL_RenderCopy(renderer_, texture, &src, &dst);
+    return true;
+  }
+
+  // Turned or flipped: a textured quad, cut to the guard band like any shape.
+  const Vec2 local[4] = {{part.x, part.y + part.h}, {part.x + part.w, part.y + part.h}, {part.x + part.w, part.y},
+                         {part.x, part.y}};
+  scratch_.clear();
+  for (const Vec2& p : local) scratch_.push_back(ToPixel(p));
+  float minX = scratch_[0].x, maxX = minX, minY = scratch_[0].y, maxY = minY;
+  for (const Vec2& p : scratch_) {
+    if (!Finite(p)) return true;
+    minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+  }
+  if (maxX < 0 || maxY < 0 || minX > wpx || minY > hpx) return true;
+  const Rect guard{-kGuardPx, -kGuardPx, wpx + 2 * kGuardPx, hpx + 2 * kGuardPx};
+  const auto uvOf = [&](Vec2 l) {
+    // Clamped: float error a hair outside [0, 1] made SDL drop a quarter-turned quad.
+    return SDL_FPoint{std::clamp((l.x - r.x) / r.w, 0.0f, 1.0f), std::clamp(1 - (l.y - r.y) / r.h, 0.0f, 1.0f)};
+  };
+  vertices_.clear();
+  if (minX < guard.x || minY < guard.y || maxX > guard.x + guard.w || maxY > guard.y + guard.h) {
+    for (const Vec2& p : ClipToRect(std::span<const Vec2>(scratch_), guard))
+      vertices_.push_back({{p.x, p.y}, {255, 255, 255, a}, uvOf(PixelToLocal(p))});
+  } else {
+    for (int i = 0; i < 4; ++i) vertices_.push_back({{scratch_[i].x, scratch_[i].y}, {255, 255, 255, a}, uvOf(local[i])});
+  }
+  if (vertices_.size() < 3) return true;
+  indices_.clear();
+  for (int i = 1; i + 1 < static_cast<int>(vertices_.size()); ++i) indices_.insert(indices_.end(), {0, i, i + 1});
+  SDL_SetTextureAlphaMod(texture, 255);  // the vertices carry the fade
+  SDL_RenderGeometry(renderer_, texture, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
+                     static_cast<int>(indices_.size()));
+  return true;
 }
 
 SDL_Surface* Canvas::Surface() {

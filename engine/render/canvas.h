@@ -17,6 +17,7 @@ struct SDL_Texture;
 struct SDL_Vertex;
 struct SDL_Rect;
 typedef struct _TTF_Font TTF_Font;
+typedef struct _RsvgHandle RsvgHandle;
 
 namespace engine {
 
@@ -78,6 +79,19 @@ class Canvas {
   // Replaces a face's font file (mods, tests); a file that does not open is logged once.
   void SetFontFile(FontFace face, std::filesystem::path path);
 
+  // Draws the picture <image folder>/NAME.svg stretched over r (local units), faded by
+  // alpha; fill < 1 draws only that part of it, from the left or, vertical, from the
+  // bottom (progress bars). False when NAME is not a plain asset name or its file is
+  // missing or broken (logged once per name): the caller then draws its stand-in.
+  bool Image(const std::string& name, Rect r, float alpha, float fill = 1, bool fillVertical = false);
+  // The picture rendered at that pixel size: rendered on first use, then cached (least
+  // recently used ones are dropped past a bound). Null when it cannot be drawn.
+  SDL_Texture* ImageTexture(const std::string& name, int widthPx, int heightPx);
+  // assets/sprites unless replaced (tests); replacing it forgets what was loaded.
+  void SetImageFolder(std::filesystem::path folder);
+  // How many times a picture was rendered from its file (the cache's misses).
+  std::size_t ImageRenders() const { return imageRenders_; }
+
   bool SavePNG(const std::filesystem::path& path);
   // Finishes queued drawing first, so the pixels are current.
   SDL_Surface* Surface();
@@ -107,9 +121,15 @@ class Canvas {
     int lineAlign = -1;  // Align of multi-line text, -1 for one line
     friend bool operator==(const TextKey&, const TextKey&) = default;
   };
+  struct ImageKey {
+    std::string name;
+    int w = 0, h = 0;
+    friend bool operator==(const ImageKey&, const ImageKey&) = default;
+  };
   struct KeyHash {
     std::size_t operator()(const FontKey& k) const;
     std::size_t operator()(const TextKey& k) const;
+    std::size_t operator()(const ImageKey& k) const;
   };
   struct CachedFont {
     FontKey key;
@@ -119,6 +139,13 @@ class Canvas {
     TextKey key;
     SDL_Texture* texture;
     int w, h;
+  };
+  struct CachedImage {
+    ImageKey key;
+    SDL_Texture* texture;
+  };
+  struct Picture {
+    RsvgHandle* handle = nullptr;  // null once it failed (logged then, not retried)
   };
 
   Vec2 ToPixel(Vec2 local) const;
@@ -131,6 +158,10 @@ class Canvas {
   static bool PixelSpan(float from, float to, int limit, int& lo, int& hi);
   TTF_Font* FontFor(FontFace face, int px);
   const CachedText* TextFor(std::string_view utf8, int px, Color c, FontFace face, Align h);
+  RsvgHandle* PictureFor(const std::string& name);
+  SDL_Texture* RenderPicture(RsvgHandle* handle, const std::string& name, int w, int h);
+  void DropImages();
+  Vec2 PixelToLocal(Vec2 pixel) const;
 
   int width_ = 0, height_ = 0;
   SDL_Surface* surface_ = nullptr;
@@ -147,6 +178,14 @@ class Canvas {
   std::list<CachedText> texts_;
   std::unordered_map<TextKey, std::list<CachedText>::iterator, KeyHash> textIndex_;
   TextKey probe_;  // reused for lookups so cached labels do not allocate
+
+  std::filesystem::path imageFolder_;
+  std::unordered_map<std::string, Picture> pictures_;
+  std::list<CachedImage> images_;  // most recently used first
+  std::unordered_map<ImageKey, std::list<CachedImage>::iterator, KeyHash> imageIndex_;
+  std::size_t imageBytes_ = 0;
+  std::size_t imageRenders_ = 0;
+  ImageKey imageProbe_;
 
   std::vector<Vec2> scratch_;
   std::vector<int> scratchIndex_;
