@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,3 +30,46 @@ static void BM_CanvasFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CanvasFrame)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// A machine screen's worth of pictures: the background, the machine and 58 symbols at three sizes,
+// some faded or turned.
+void DrawPictureFrame(engine::Canvas& canvas) {
+  static const char* const kNames[] = {"slotGold", "slotGoldBig", "slotSword", "slotRook", "slotGreen", "slotEnergy"};
+  canvas.Clear(engine::colors::Sky);
+  canvas.Image("backgroundSlots", {0, 0, 1080, 1920}, 1);
+  canvas.Image("slotMachineFrame", {60, 620, 960, 760}, 1);
+  for (int i = 0; i < 58; ++i) {
+    const float size = 96.0f + static_cast<float>(i % 3) * 40.0f;
+    canvas.PushTransform({static_cast<float>(80 + (i % 8) * 130), static_cast<float>(150 + (i / 8) * 230)},
+                         i % 10 == 9 ? 15.0f : 0.0f);
+    canvas.Image(kNames[i % 6], {-size / 2, -size / 2, size, size}, i % 7 == 6 ? 0.5f : 1.0f);
+    canvas.PopTransform();
+  }
+  benchmark::DoNotOptimize(canvas.Surface());
+}
+
+}  // namespace
+
+// Every picture already rendered at its size: the cost of a normal frame.
+static void BM_CanvasPicturesCached(benchmark::State& state) {
+  engine::Canvas canvas;
+  DrawPictureFrame(canvas);
+  for (auto _ : state) DrawPictureFrame(canvas);
+}
+BENCHMARK(BM_CanvasPicturesCached)->Unit(benchmark::kMicrosecond);
+
+// The first frame after a scene loads: every file read and rendered once.
+static void BM_CanvasPicturesFirstRender(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto canvas = std::make_unique<engine::Canvas>();
+    state.ResumeTiming();
+    DrawPictureFrame(*canvas);
+    state.PauseTiming();
+    canvas.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CanvasPicturesFirstRender)->Unit(benchmark::kMillisecond);

@@ -610,7 +610,7 @@ RsvgHandle* Canvas::PictureFor(const std::string& name) {
   return picture.handle;
 }
 
-SDL_Texture* Canvas::RenderPicture(RsvgHandle* handle, const std::string& name, int w, int h) {
+SDL_Texture* Canvas::RenderPicture(RsvgHandle* handle, const std::string& name, int w, int h, bool& opaque) {
   cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   if (cairo_surface_status(target) != CAIRO_STATUS_SUCCESS) {
     Log().warn("sprite picture '{}': no {}x{} surface", name, w, h);
@@ -651,11 +651,13 @@ SDL_Texture* Canvas::RenderPicture(RsvgHandle* handle, const std::string& name, 
   const auto* data = cairo_image_surface_get_data(target);
   const int stride = cairo_image_surface_get_stride(target);
   std::uint8_t* out = rgba.data();
+  std::uint32_t alphaSeen = 0xFF;
   for (int y = 0; y < h; ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
     for (int x = 0; x < w; ++x, out += 4) {
       const std::uint32_t p = row[x];
       const std::uint32_t a = p >> 24;
+      alphaSeen &= a;
       if (a == 0) {
         out[0] = out[1] = out[2] = out[3] = 0;
         continue;
@@ -670,6 +672,7 @@ SDL_Texture* Canvas::RenderPicture(RsvgHandle* handle, const std::string& name, 
     }
   }
   cairo_surface_destroy(target);
+  opaque = alphaSeen == 0xFF;
   SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
   if (!texture || SDL_UpdateTexture(texture, nullptr, rgba.data(), w * 4) != 0) {
     Log().warn("sprite picture '{}': texture {}x{}: {}", name, w, h, SDL_GetError());
@@ -682,6 +685,11 @@ SDL_Texture* Canvas::RenderPicture(RsvgHandle* handle, const std::string& name, 
 }
 
 SDL_Texture* Canvas::ImageTexture(const std::string& name, int widthPx, int heightPx) {
+  const CachedImage* image = ImageFor(name, widthPx, heightPx);
+  return image ? image->texture : nullptr;
+}
+
+const Canvas::CachedImage* Canvas::ImageFor(const std::string& name, int widthPx, int heightPx) {
   if (!Ok() || widthPx <= 0 || heightPx <= 0 || static_cast<float>(widthPx) > kMaxImagePx ||
       static_cast<float>(heightPx) > kMaxImagePx)
     return nullptr;
@@ -690,13 +698,14 @@ SDL_Texture* Canvas::ImageTexture(const std::string& name, int widthPx, int heig
   imageProbe_.h = heightPx;
   if (auto found = imageIndex_.find(imageProbe_); found != imageIndex_.end()) {
     images_.splice(images_.begin(), images_, found->second);
-    return found->second->texture;
+    return &*found->second;
   }
   RsvgHandle* handle = PictureFor(name);
   if (!handle) return nullptr;
-  SDL_Texture* texture = RenderPicture(handle, name, widthPx, heightPx);
+  bool opaque = false;
+  SDL_Texture* texture = RenderPicture(handle, name, widthPx, heightPx, opaque);
   if (!texture) return nullptr;
-  images_.push_front({imageProbe_, texture});
+  images_.push_front({imageProbe_, texture, opaque});
   imageIndex_.emplace(imageProbe_, images_.begin());
   imageBytes_ += static_cast<std::size_t>(widthPx) * static_cast<std::size_t>(heightPx) * 4;
   while (images_.size() > 1 && (images_.size() > kMaxImages || imageBytes_ > kMaxImageBytes)) {
@@ -706,7 +715,7 @@ SDL_Texture* Canvas::ImageTexture(const std::string& name, int widthPx, int heig
     imageIndex_.erase(old.key);
     images_.pop_back();
   }
-  return texture;
+  return &images_.front();
 }
 
 Vec2 Canvas::PixelToLocal(Vec2 pixel) const {
@@ -733,8 +742,11 @@ bool Canvas::Image(const std::string& name, Rect r, float alpha, float fill, boo
   float tw = r.w * stepped, th = r.h * stepped;
   if (const float over = std::max(tw, th) / kMaxImagePx; over > 1) tw /= over, th /= over;
   const int texW = std::max(1, static_cast<int>(std::lround(tw))), texH = std::max(1, static_cast<int>(std::lround(th)));
-  SDL_Texture* texture = ImageTexture(name, texW, texH);
-  if (!texture) return false;
+  const CachedImage* image = ImageFor(name, texW, texH);
+  if (!image) return false;
+  SDL_Texture* texture = image->texture;
+  // Opaque pictures (backgrounds) skip blending, which costs most of a full-screen copy.
+  SDL_SetTextureBlendMode(texture, image->opaque && a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   Rect part = r;
   if (fill < 1) (fillVertical ? part.h : part.w) *= fill;
   const float wpx = static_cast<float>(width_), hpx = static_cast<float>(height_);

@@ -143,6 +143,7 @@ class Canvas {
   struct CachedImage {
     ImageKey key;
     SDL_Texture* texture;
+    bool opaque;  // no see-through pixel: copied without blending unless faded
   };
   struct Picture {
     RsvgHandle* handle = nullptr;  // null once it failed (logged then, not retried)
@@ -159,7 +160,8 @@ class Canvas {
   TTF_Font* FontFor(FontFace face, int px);
   const CachedText* TextFor(std::string_view utf8, int px, Color c, FontFace face, Align h);
   RsvgHandle* PictureFor(const std::string& name);
-  SDL_Texture* RenderPicture(RsvgHandle* handle, const std::string& name, int w, int h);
+  SDL_Texture* RenderPicture(RsvgHandle* handle, const std::string& name, int w, int h, bool& opaque);
+  const CachedImage* ImageFor(const std::string& name, int widthPx, int heightPx);
   void DropImages();
   Vec2 PixelToLocal(Vec2 pixel) const;
 
