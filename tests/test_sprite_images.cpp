@@ -118,6 +118,14 @@ TEST_F(SpriteImageTest, PictureFollowsTheTransform) {
     EXPECT_EQ(canvas.Pixel(static_cast<int>(270 - half), 530), tc.bottomLeft);
     EXPECT_EQ(canvas.Pixel(static_cast<int>(270 + half), 530), tc.bottomRight);
   }
+  // Stretched and half off the left edge: the part on the canvas keeps its place.
+  canvas.Clear(engine::colors::Black);
+  canvas.PushTransform({0, 960}, 0, {1.3f, 1.3f});
+  Picture("quarters").Draw(canvas);  // 260 px across, centred on the edge
+  canvas.PopTransform();
+  EXPECT_EQ(canvas.Pixel(65, 415), kBlue);
+  EXPECT_EQ(canvas.Pixel(65, 545), kWhite);
+  EXPECT_EQ(canvas.Pixel(136, 480), kBlack);
   // The picture covers its size and nothing beyond: 400 units are 200 px.
   canvas.Clear(engine::colors::Black);
   DrawAtCentre(Picture("red"));
