@@ -176,7 +176,10 @@ void SaveGame::DisableApp() {
 void SaveGame::EnableApp() {
   DataSaveGame& data = Asset(DataSaveGame::inst);
   SaveGame loaded;
-  if (HelperSaving::Load(loaded, "SaveGame")) {
+  const save::LoadResult got = HelperSaving::TryLoad(loaded, "SaveGame");
+  if (got == save::LoadResult::NoAccess) {
+    // The file stays unread, and so does the live progress.
+  } else if (got == save::LoadResult::Loaded) {
     data.valueGold = loaded.valueGold;
     data.numCityLevel = loaded.numCityLevel;
     data.curArtIndexHero = loaded.curArtIndexHero;
@@ -232,7 +235,9 @@ void SaveSlotMachine::DisableApp() {
 void SaveSlotMachine::EnableApp() {
   DataSaveSlotMachine& data = Asset(DataSaveSlotMachine::inst);
   SaveSlotMachine loaded;
-  if (!HelperSaving::Load(loaded, "SaveSlotMachine")) {
+  const save::LoadResult got = HelperSaving::TryLoad(loaded, "SaveSlotMachine");
+  if (got == save::LoadResult::NoAccess) return;  // the file stays unread, and so do the live values
+  if (got != save::LoadResult::Loaded) {
     data.ResetData();
     return;
   }
@@ -256,7 +261,9 @@ void SaveSlotMachineAdd1::DisableApp() {
 
 void SaveSlotMachineAdd1::EnableApp() {
   SaveSlotMachineAdd1 loaded;
-  if (!HelperSaving::Load(loaded, "SaveSlotMachineAdd1")) {
+  const save::LoadResult got = HelperSaving::TryLoad(loaded, "SaveSlotMachineAdd1");
+  if (got == save::LoadResult::NoAccess) return;  // the file stays unread, and so do the live values
+  if (got != save::LoadResult::Loaded) {
     SaveSlotMachineAdd1_static::ResetAllField();
     return;
   }
@@ -307,7 +314,9 @@ void SaveMachineGold::DisableApp() {
 void SaveMachineGold::EnableApp() {
   DataSaveMachineGold& data = Asset(DataSaveMachineGold::inst);
   SaveMachineGold loaded;
-  if (!HelperSaving::Load(loaded, "SaveMachineGold")) {
+  const save::LoadResult got = HelperSaving::TryLoad(loaded, "SaveMachineGold");
+  if (got == save::LoadResult::NoAccess) return;  // the file stays unread, and so do the live values
+  if (got != save::LoadResult::Loaded) {
     data.FirstSetData();
     return;
   }

@@ -121,7 +121,9 @@ Routine IdentityBody(ActorFacebookManager* a) {
   co_await WaitUntil{[] { return !ActorFacebookManager::databaseAddressSet || ActorFacebookManager::databaseAddressSet(); }};
 
   SaveFirebase saved;
-  if (!HelperSaving::Load(saved, "SaveFirebase")) {
+  // An identity file that could not be opened is still the player's identity: no second one is made.
+  const save::LoadResult identity = HelperSaving::TryLoad(saved, "SaveFirebase");
+  if (identity != save::LoadResult::Loaded && identity != save::LoadResult::NoAccess) {
     SaveFirebase record;
     record.onSaveFirebase = false;
     record.idUnit = FirebasePushIDGenerator::GeneratePushID();

@@ -14,7 +14,9 @@ bool SaveLayerCharacters::Write(const ComponentSaveLayerCharacters& component) {
 
 bool SaveLayerCharacters::Read(ComponentSaveLayerCharacters& component) {
   ComponentSaveLayerCharacters loaded;
-  if (!Core::HelperComponentSave::Load(loaded, kFileName)) {
+  const save::LoadResult got = Core::HelperComponentSave::TryLoad(loaded, kFileName);
+  if (got == save::LoadResult::NoAccess) return false;  // the file stays unread, and so do the live choices
+  if (got != save::LoadResult::Loaded) {
     component.namePetSelectedPlayer = PetName(id_name_pets::id_name_dog);
     return false;
   }

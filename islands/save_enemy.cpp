@@ -20,7 +20,9 @@ void SaveEnemy00::DisableApp() {
 void SaveEnemy00::EnableApp() {
   DataSaveEnemy00& data = save::LiveAsset(DataSaveEnemy00::inst);
   SaveEnemy00 loaded;
-  if (!HelperSaving::Load(loaded, "SaveEnemy00")) {
+  const save::LoadResult got = HelperSaving::TryLoad(loaded, "SaveEnemy00");
+  if (got == save::LoadResult::NoAccess) return;  // the file stays unread, and so do the live values
+  if (got != save::LoadResult::Loaded) {
     data.ResetData();
     return;
   }

@@ -20,7 +20,9 @@ void SaveIslands::DisableApp() {
 void SaveIslands::EnableApp() {
   DataSaveIslands& data = save::LiveAsset(DataSaveIslands::inst);
   SaveIslands loaded;
-  if (!HelperSaving::Load(loaded, "SaveIslands")) {
+  const save::LoadResult got = HelperSaving::TryLoad(loaded, "SaveIslands");
+  if (got == save::LoadResult::NoAccess) return;  // the file stays unread, and so do the live values
+  if (got != save::LoadResult::Loaded) {
     data.ResetData();
     return;
   }

@@ -40,7 +40,9 @@ void SaveShield::SaveDefenses() {
 void SaveShield::EnableApp() {
   DataSaveShield& data = save::LiveAsset(DataSaveShield::inst);
   SaveShield loaded;
-  if (!HelperSaving::Load(loaded, "SaveShield")) {
+  const save::LoadResult got = HelperSaving::TryLoad(loaded, "SaveShield");
+  if (got == save::LoadResult::NoAccess) return;  // the file stays unread, and so do the live values
+  if (got != save::LoadResult::Loaded) {
     data.ResetData();
     return;
   }

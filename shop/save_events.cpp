@@ -60,7 +60,9 @@ void EventSave00::DisableApp() {
 void EventSave00::EnableApp() {
   DataEventSave00& data = save::LiveAsset(DataEventSave00::inst);
   EventSave00 loaded;
-  if (!HelperSaving::Load(loaded, "EventSave00")) {
+  const save::LoadResult got = HelperSaving::TryLoad(loaded, "EventSave00");
+  if (got == save::LoadResult::NoAccess) return;  // the file stays unread, and so do the live values
+  if (got != save::LoadResult::Loaded) {
     data.ResetData();  // the spin cap keeps its value
     return;
   }

@@ -17,7 +17,9 @@ void SaveSpecial00::DisableApp() {
 void SaveSpecial00::EnableApp() {
   DataSaveSpecial00& data = save::LiveAsset(DataSaveSpecial00::inst);
   SaveSpecial00 loaded;
-  if (!HelperSaving::Load(loaded, "SaveSpecial00")) {
+  const save::LoadResult got = HelperSaving::TryLoad(loaded, "SaveSpecial00");
+  if (got == save::LoadResult::NoAccess) return;  // the file stays unread, and so do the live values
+  if (got != save::LoadResult::Loaded) {
     data.ResetData();
     return;
   }

@@ -54,7 +54,9 @@ void SavePromo::DisableApp() {
 void SavePromo::EnableApp() {
   DataSavePromo& data = save::LiveAsset(DataSavePromo::inst);
   SavePromo loaded;
-  if (!HelperSaving::Load(loaded, "SavePromo")) {
+  const save::LoadResult got = HelperSaving::TryLoad(loaded, "SavePromo");
+  if (got == save::LoadResult::NoAccess) return;  // the file stays unread, and so do the live values
+  if (got != save::LoadResult::Loaded) {
     data.ResetData();
     return;
   }

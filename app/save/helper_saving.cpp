@@ -75,6 +75,30 @@ void KeepAsIs(const fs::path& path) {
   st.keepAsIs.insert(path.string());
 }
 
+// A file that reads again (its rights put back, say) may be saved again.
+void StopKeeping(const fs::path& path) {
+  auto& st = State();
+  std::lock_guard guard(st.mutex);
+  st.keepAsIs.erase(path.string());
+}
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+// A write cut between the temp file and the rename leaves the temp file behind.
+// With the file's lock held no write of ours is under way, so it is stale.
+void RemoveStaleTemp(const fs::path& path) {
+  fs::path tmp = path;
+  tmp += ".tmp";
+  if (::unlink(tmp.c_str()) == 0)
+    engine::Log().warn("save: removed {}, left by a write that did not finish", tmp.filename().string());
+}
+
 std::string Errno() { return std::strerror(errno); }
 
 bool WriteAll(int fd, std::span<const uint8_t> bytes) {
@@ -159,7 +183,8 @@ bool WriteRecordFile(std::string_view name, std::span<const uint8_t> bytes) {
 
   fs::path tmp = path;
   tmp += ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Non-blocking: a FIFO in the temp file's place must not hang the pause.
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
   if (fd < 0) {
     engine::Log().error("save: cannot write {}: {}", tmp.string(), Errno());
     return false;
@@ -187,12 +212,24 @@ LoadResult ReadRecordFile(std::string_view name, const DecodeFn& decode) {
   fs::path path;
   if (!PathFor(name, path)) return LoadResult::Missing;
   auto lock = LockFile(path);
+  RemoveStaleTemp(path);
 
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so a FIFO in the file's place cannot hang the start; its kind is checked before any read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    if (errno == ENOENT) return LoadResult::Missing;
-    SetAside(path, Errno());
-    return LoadResult::Damaged;
+    const int err = errno;
+    if (err == ENOENT) return LoadResult::Missing;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      SetAside(path, KindOf(st.st_mode));  // a socket, say, which no open reaches
+      return LoadResult::Damaged;
+    }
+    // Not opened is not damaged (no right to read it, say): it stays where it is, and
+    // the record neither starts fresh nor writes over it.
+    KeepAsIs(path);
+    engine::Log().error("save: cannot open {} ({}); it is left as it is and not written over", path.string(),
+                        std::strerror(err));
+    return LoadResult::NoAccess;
   }
   struct stat st {};
   std::string why;
@@ -200,7 +237,8 @@ LoadResult ReadRecordFile(std::string_view name, const DecodeFn& decode) {
   if (::fstat(fd, &st) != 0) {
     why = Errno();
   } else if (!S_ISREG(st.st_mode)) {
-    why = "not a regular file";
+    // Nothing of ours is in it; renaming it aside keeps it whole and frees the name for the next save.
+    why = KindOf(st.st_mode);
   } else if (static_cast<uint64_t>(st.st_size) > kMaxFileSize) {
     why = "file of " + std::to_string(st.st_size) + " bytes";
   } else {
@@ -226,7 +264,10 @@ LoadResult ReadRecordFile(std::string_view name, const DecodeFn& decode) {
   }
   ::close(fd);
 
-  if (why.empty() && decode(bytes, why)) return LoadResult::Loaded;
+  if (why.empty() && decode(bytes, why)) {
+    StopKeeping(path);
+    return LoadResult::Loaded;
+  }
   SetAside(path, why);
   return LoadResult::Damaged;
 }

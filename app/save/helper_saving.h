@@ -10,10 +10,14 @@
 // A write goes to "<name>.dat.tmp" first, is flushed to disk and then renamed
 // over the old file, so a crash or a full disk leaves the old file whole.
 // Writers of one file (the online identity is also written from a network
-// thread) take turns. A file that cannot be read as a document is moved aside
-// to "<name>.dat.damaged" and Load reports false, as for a missing file; if it
-// cannot be moved, later writes to that name are refused so the file stays
-// for inspection.
+// thread) take turns. A file that cannot be read as a document, or that is not
+// a regular file (a folder, a FIFO), is moved aside to "<name>.dat.damaged" and
+// Load reports false, as for a missing file; if it cannot be moved, later
+// writes to that name are refused so the file stays for inspection. A file that
+// cannot be opened at all (no right to read it) is not damaged: it stays, its
+// writes are refused too, and TryLoad reports NoAccess so the record keeps its
+// live values instead of starting fresh. A read also removes the temp file a
+// cut write left behind.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,7 +30,8 @@
 
 namespace save {
 
-enum class LoadResult { Loaded, Missing, Damaged };
+// NoAccess: the file is there but could not be opened; keep the live values.
+enum class LoadResult { Loaded, Missing, Damaged, NoAccess };
 
 // Larger files are not something a record writes.
 inline constexpr size_t kMaxFileSize = 16u * 1024u * 1024u;
@@ -94,6 +99,10 @@ struct HelperComponentSave {
   template <save::Record T>
   static bool Load(T& dataSave, std::string_view nameSave) {
     return HelperSaving::Load(dataSave, nameSave);
+  }
+  template <save::Record T>
+  static save::LoadResult TryLoad(T& dataSave, std::string_view nameSave) {
+    return HelperSaving::TryLoad(dataSave, nameSave);
   }
 };
 
