@@ -93,4 +93,13 @@ void Engine::Shutdown() {
   started_ = false;
 }
 
+void Engine::Exit() {
+  try {
+    SetPaused(true);
+  } catch (const std::exception& e) {
+    Log().error("saving on the way out failed: {}", e.what());
+  }
+  Shutdown();
+}
+
 }  // namespace engine

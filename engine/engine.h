@@ -88,6 +88,10 @@ class Engine {
   void SetPaused(bool paused);
   bool Paused() const { return paused_; }
   void Shutdown();
+  // The way out, after the last frame or an error alike: saves as going to the
+  // background does, then unloads every scene while the rest of the engine
+  // still stands (left to exit, the scenes would outlive what they use).
+  void Exit();
 
   const EngineOptions& Options() const { return options_; }
   std::function<void(bool)> onPause;  // set by the app shell

@@ -136,13 +136,19 @@ class HeadlessRun {
   explicit HeadlessRun(const CommandLine& cl) : cl_(cl), dt_(cl.engine.fixedDelta) {}
 
   int Run(const std::vector<ScriptCommand>& script) {
-    StartGame(cl_.engine);
-    for (auto& c : script) {
-      if (c.verb == "quit") break;
-      Do(c);
+    try {
+      StartGame(cl_.engine);
+      for (auto& c : script) {
+        if (c.verb == "quit") break;
+        Do(c);
+      }
+    } catch (const std::exception& e) {
+      // A damaged scene or asset ends the run, but the engine still goes down in order.
+      Log().error("{}", e.what());
+      Engine::Get().Exit();
+      throw;
     }
-    Engine::Get().SetPaused(true);  // everything is saved on the way out
-    Engine::Get().Shutdown();
+    Engine::Get().Exit();  // everything is saved on the way out
     return 0;
   }
 

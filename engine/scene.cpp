@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <unordered_set>
 
 #include "engine/log.h"
 
@@ -53,7 +54,20 @@ nlohmann::json Assets::LoadJson(const std::string& folder, const std::string& na
   auto path = Root() / folder / (name + ".json");
   std::ifstream in(path);
   if (!in) throw std::runtime_error("asset not found: " + path.string());
-  return nlohmann::json::parse(in, nullptr, true, true);
+  // Copying or walking a value recurses per level, so deep nesting is refused while parsing. An
+  // object level takes two (the object and its children's list); the rest is room for components.
+  constexpr int kMaxJsonDepth = 2 * kMaxObjectDepth + 32;
+  const auto shallow = [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+    if (depth > kMaxJsonDepth)
+      throw std::runtime_error("damaged asset " + path.string() + ": nested deeper than " +
+                               std::to_string(kMaxJsonDepth) + " levels");
+    return true;
+  };
+  try {
+    return nlohmann::json::parse(in, shallow, true, true);
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error("damaged asset " + path.string() + ": " + e.what());
+  }
 }
 
 SceneManager& SceneManager::Get() {
@@ -134,10 +148,17 @@ Scene& SceneManager::LoadFromData(const std::string& name, const nlohmann::json&
   // Keep the persistent scene last, so load order reads naturally.
   auto pos = std::find_if(scenes_.begin(), scenes_.end(), [](auto& s) { return s->name == "DontDestroyOnLoad"; });
   scenes_.insert(pos, std::move(scene));
-  ref.layer->Setup();
   std::vector<GameObject*> made;
-  if (data.contains("objects"))
-    for (auto& od : data["objects"]) Build(od, ref, nullptr, made);
+  try {
+    ref.layer->Setup();
+    if (data.contains("objects"))
+      for (auto& od : data["objects"]) Build(od, ref, nullptr, made, 0);
+  } catch (const std::exception& e) {
+    // Nothing of a damaged scene stays: what its layer set up goes the normal way.
+    Discard(made);
+    UnloadNow(name);
+    throw std::runtime_error("scene '" + name + "': " + e.what());
+  }
   Start(made);
   Log().debug("scene loaded: {}", name);
   return ref;
@@ -164,13 +185,17 @@ void SceneManager::UnloadAll() {
   pending_.clear();
 }
 
-GameObject* SceneManager::Build(const nlohmann::json& d, Scene& scene, GameObject* parent, std::vector<GameObject*>& made) {
+GameObject* SceneManager::Build(const nlohmann::json& d, Scene& scene, GameObject* parent,
+                                std::vector<GameObject*>& made, int depth) {
+  if (depth >= kMaxObjectDepth)
+    throw std::runtime_error("objects nested deeper than " + std::to_string(kMaxObjectDepth) + " levels");
   if (d.contains("template")) {
-    // A template placed in a scene, with the object's own fields on top.
+    // A template placed in a scene, with the object's own fields on top. It counts as a level, so a
+    // template that places itself ends at the bound.
     nlohmann::json t = Assets::LoadJson("templates", d["template"].get<std::string>());
     for (auto& [k, v] : d.items())
       if (k != "template") t[k] = v;
-    return Build(t, scene, parent, made);
+    return Build(t, scene, parent, made, depth + 1);
   }
   auto obj = std::make_shared<GameObject>();
   obj->name = d.value("name", std::string("Object"));
@@ -207,8 +232,34 @@ GameObject* SceneManager::Build(const nlohmann::json& d, Scene& scene, GameObjec
     }
   }
   if (d.contains("children"))
-    for (auto& cd : d["children"]) Build(cd, scene, raw, made);
+    for (auto& cd : d["children"]) Build(cd, scene, raw, made, depth + 1);
   return raw;
+}
+
+GameObject* SceneManager::BuildOrDrop(const nlohmann::json& data, Scene& scene, GameObject* parent,
+                                      const std::string& what, std::vector<GameObject*>& made) {
+  int depth = 0;
+  for (const GameObject* o = parent; o; o = o->parent_) ++depth;
+  try {
+    return Build(data, scene, parent, made, depth);
+  } catch (const std::exception& e) {
+    Discard(made);
+    throw std::runtime_error(what + ": " + e.what());
+  }
+}
+
+void SceneManager::Discard(const std::vector<GameObject*>& made) {
+  std::unordered_set<const GameObject*> ours(made.begin(), made.end());
+  std::vector<std::shared_ptr<GameObject>> hold;  // released last, after every unhooking
+  for (GameObject* o : made) {
+    o->destroyed_ = true;
+    World::Get().Release(o->entity);
+    if (ours.count(o->parent_)) continue;
+    auto self = o->shared_from_this();
+    auto& list = o->parent_ ? o->parent_->children_ : o->scene_->roots;
+    list.erase(std::remove(list.begin(), list.end(), self), list.end());
+    hold.push_back(std::move(self));
+  }
 }
 
 void SceneManager::Start(const std::vector<GameObject*>& made) {
@@ -231,7 +282,7 @@ void SceneManager::Start(const std::vector<GameObject*>& made) {
 
 GameObject* SceneManager::CreateObject(const nlohmann::json& data, Scene& scene, GameObject* parent) {
   std::vector<GameObject*> made;
-  GameObject* root = Build(data, scene, parent, made);
+  GameObject* root = BuildOrDrop(data, scene, parent, "object in '" + scene.name + "'", made);
   Start(made);
   return root;
 }
@@ -244,7 +295,7 @@ GameObject* SceneManager::Instantiate(const std::string& templateName, Layer* la
   nlohmann::json data = Assets::LoadJson("templates", templateName);
   if (!data.contains("name")) data["name"] = templateName;
   std::vector<GameObject*> made;
-  GameObject* root = Build(data, *layer->GetScene(), parent, made);
+  GameObject* root = BuildOrDrop(data, *layer->GetScene(), parent, "template '" + templateName + "'", made);
   if (parent) root->SetPosition(position);
   else root->transform.localPosition = position;
   Start(made);

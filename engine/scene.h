@@ -67,9 +67,15 @@ class ClassRegistry {
 #define TARVELLE_REGISTER_COMPONENT(Class) \
   static const bool tarvelle_reg_comp_##Class = (::engine::ClassRegistry::Get().RegisterComponent<Class>(#Class), true)
 
+// Objects nested deeper than this (templates placed in templates included) are
+// refused: building, walking and releasing a tree recurse once per level. The
+// game's own scenes nest three deep.
+inline constexpr int kMaxObjectDepth = 64;
+
 struct Assets {
   static std::filesystem::path& Root();
-  // assets/<folder>/<name>.json; throws when missing or malformed.
+  // assets/<folder>/<name>.json; throws, naming the file, when it is missing,
+  // malformed or nested deeper than any object tree may be.
   static nlohmann::json LoadJson(const std::string& folder, const std::string& name);
   static bool Exists(const std::string& folder, const std::string& name);
   // A plain asset name (letters, digits, '_', '-', ' '), never a path.
@@ -93,7 +99,8 @@ class SceneManager {
   bool AnyPending() const { return !pending_.empty(); }
   bool IsLoaded(const std::string& name) const;
 
-  // Loads a scene at once (the root scene at start, tests).
+  // Loads a scene at once (the root scene at start, tests). A damaged scene
+  // throws, naming it, and leaves nothing of itself loaded.
   Scene& LoadNow(const std::string& name);
   // The same from data in hand (tests, generated scenes).
   Scene& LoadFromData(const std::string& name, const nlohmann::json& data);
@@ -144,7 +151,13 @@ class SceneManager {
   std::function<uint64_t()> frame = [] { return uint64_t{0}; };
 
  private:
-  GameObject* Build(const nlohmann::json& data, Scene& scene, GameObject* parent, std::vector<GameObject*>& made);
+  GameObject* Build(const nlohmann::json& data, Scene& scene, GameObject* parent, std::vector<GameObject*>& made,
+                    int depth);
+  // Builds from data under parent; a damaged entry throws, naming what, and what it made is dropped.
+  GameObject* BuildOrDrop(const nlohmann::json& data, Scene& scene, GameObject* parent, const std::string& what,
+                          std::vector<GameObject*>& made);
+  // Drops objects a failed build made, none of them set up yet: no set-up or tear-down call reaches them.
+  void Discard(const std::vector<GameObject*>& made);
   void Start(const std::vector<GameObject*>& made);
   void DestroyTree(GameObject& o);
 

@@ -17,6 +17,9 @@ Vec2 ToWorld(int x, int y, int w, int h) {
           1920.0f - static_cast<float>(y) * 1920.0f / static_cast<float>(h)};
 }
 
+// Frames until the window closes.
+void PlayUntilClosed(SDL_Window* window, SDL_Renderer* screen, SDL_Texture* frame, Canvas& canvas);
+
 }  // namespace
 
 int RunWindow(const CommandLine& cl) {
@@ -46,8 +49,31 @@ int RunWindow(const CommandLine& cl) {
   Engine& eng = Engine::Get();
   eng.screenWidth = winW;
   eng.screenHeight = winH;
-  StartGame(cl.engine);
+  const auto closeWindow = [&] {
+    SDL_DestroyTexture(frame);
+    SDL_DestroyRenderer(screen);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+  };
+  try {
+    StartGame(cl.engine);
+    PlayUntilClosed(window, screen, frame, canvas);
+  } catch (const std::exception& e) {
+    // A damaged scene or asset ends the run, but the engine still goes down in order.
+    Log().error("{}", e.what());
+    eng.Exit();
+    closeWindow();
+    throw;
+  }
+  eng.Exit();  // closing saves like going to the background
+  closeWindow();
+  return 0;
+}
 
+namespace {
+
+void PlayUntilClosed(SDL_Window* window, SDL_Renderer* screen, SDL_Texture* frame, Canvas& canvas) {
+  Engine& eng = Engine::Get();
   Uint64 last = SDL_GetPerformanceCounter();
   bool running = true, mouseDown = false;
   while (running) {
@@ -106,13 +132,8 @@ int RunWindow(const CommandLine& cl) {
     Uint64 spent = (SDL_GetPerformanceCounter() - now) * 1000 / SDL_GetPerformanceFrequency();
     if (spent < 16) SDL_Delay(static_cast<Uint32>(16 - spent));
   }
-  eng.SetPaused(true);  // closing saves like going to the background
-  eng.Shutdown();
-  SDL_DestroyTexture(frame);
-  SDL_DestroyRenderer(screen);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
-  return 0;
 }
+
+}  // namespace
 
 }  // namespace engine
