@@ -1,5 +1,7 @@
 // Save passes as the game runs them at pause and resume, in microseconds per
-// pass, and the deck's document alone without the disk.
+// pass, and the deck's document alone without the disk; the `state` dump of the
+// saves and the characters' layer read over records far larger than play makes
+// them (their cost should grow in step with their size).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,6 +12,8 @@
 #include "app/save_records.h"
 #include "engine/scene.h"
 #include "engine/log.h"
+#include "islands/save_characters.h"
+#include "shop/save_promo.h"
 
 namespace {
 
@@ -64,5 +68,36 @@ void BM_SaveDeckDocument(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SaveDeckDocument)->Unit(benchmark::kMicrosecond);
+
+// The `state` dump's saves section over a promo record of n entries.
+void BM_SaveSnapshotLargePromo(benchmark::State& state) {
+  SaveLayer layer;
+  auto& promos = DataSavePromo::inst->dictPromo;
+  for (int64_t i = 0; i < state.range(0); ++i) promos["promo_" + std::to_string(i)] = PromoParams{60.0f, 0.0f, 1};
+  for (auto _ : state) benchmark::DoNotOptimize(LayerAppData::inst->Snapshot());
+  state.counters["entries"] = static_cast<double>(promos.size());
+  promos.clear();
+}
+BENCHMARK(BM_SaveSnapshotLargePromo)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond);
+
+// The characters' layer read over a file of n owned-pet keys.
+void BM_CharactersLayerRead(benchmark::State& state) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tarvelle_bench_pets_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  HelperSaving::SetDataDir(dir);
+  engine::SetStderrLevel(spdlog::level::warn);
+  ComponentSaveLayerCharacters many;
+  for (int64_t i = 0; i < state.range(0); ++i)
+    many.dictNamePetBuy.entries.emplace_back("pet_" + std::to_string(i), i % 2 == 0);
+  SaveLayerCharacters::Write(many);
+  for (auto _ : state) {
+    ComponentSaveLayerCharacters live;
+    benchmark::DoNotOptimize(SaveLayerCharacters::Read(live));
+  }
+  state.counters["keys"] = static_cast<double>(many.dictNamePetBuy.size());
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_CharactersLayerRead)->RangeMultiplier(4)->Range(1 << 10, 1 << 17)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -77,11 +78,21 @@ struct Codec<InsertionMap<V>> {
       ctx.Skip("document", bson_iter_type(it));
       return false;
     }
+    // Keys are found through an index, not by walking the entries: a long file reads in linear time.
+    std::unordered_map<std::string, size_t> at;
+    at.reserve(out.entries.size());
+    for (size_t i = 0; i < out.entries.size(); ++i) at.try_emplace(out.entries[i].first, i);
     while (bson_iter_next(&child)) {
       const char* text = bson_iter_key(&child);
       PathScope scope(ctx, text);
       V v{};
-      if (Codec<V>::Read(&child, v, ctx)) out.Set(text, std::move(v));
+      if (!Codec<V>::Read(&child, v, ctx)) continue;
+      std::string key(text);
+      const auto [slot, fresh] = at.try_emplace(key, out.entries.size());
+      if (fresh)
+        out.entries.emplace_back(std::move(key), std::move(v));
+      else
+        out.entries[slot->second].second = std::move(v);  // replaced in its place, as Set does
     }
     return true;
   }
@@ -103,6 +114,7 @@ struct SaveLayerCharacters {
   // The pause and pet-choice write.
   static bool Write(const ComponentSaveLayerCharacters& component);
   // The one read at the actor's start: the file's values, or the dog chosen
-  // and the owned pets kept when there is no file. True when a file was read.
+  // and the owned pets kept when there is no file; a file that cannot be
+  // opened leaves the component as it is. True when a file was read.
   static bool Read(ComponentSaveLayerCharacters& component);
 };
