@@ -27,6 +27,11 @@ void ReadContext::SkipText(std::string_view why) {
   engine::Log().warn("save {}: {}: {}; kept the start value", record_, path_, why);
 }
 
+void ReadContext::Clamped(std::string_view why) {
+  ++clamped_;
+  engine::Log().warn("save {}: {}: {}; brought into range", record_, path_, why);
+}
+
 std::string_view TypeName(bson_type_t type) {
   switch (type) {
     case BSON_TYPE_DOUBLE: return "double";
