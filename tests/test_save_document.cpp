@@ -475,6 +475,17 @@ TEST(SaveDocument, DamagedBytesAreRefusedNotRead) {
          uint32_t len = b[at] | (b[at + 1] << 8);
          putLength(b, at, len - 1);
        }},
+      {"a key that is not UTF-8 behind a string that is not either",
+       [](std::vector<uint8_t>& b) {
+         bson_t doc, map;
+         bson_init(&doc);
+         bson_append_utf8(&doc, "s", -1, "\xffy", -1);
+         bson_append_document_begin(&doc, "byInt", -1, &map);
+         bson_append_utf8(&map, "1\xff", -1, "x", -1);
+         bson_append_document_end(&doc, &map);
+         b = Bytes(&doc);
+         bson_destroy(&doc);
+       }},
       {"nesting deeper than any record",
        [](std::vector<uint8_t>& b) {
          bson_t docs[40];
