@@ -63,9 +63,7 @@ std::optional<Cooldown> SaveTimingsQueues::Dequeue(IDcooldowns id) {
 
 // ---- helpers ---------------------------------------------------------------
 
-double HelperData::GetOfflineSeconds(save::DateTime dateTime) {
-  return std::chrono::duration<double>(save::WallNow() - dateTime).count();
-}
+double HelperData::GetOfflineSeconds(save::DateTime dateTime) { return save::AbsenceSeconds(dateTime); }
 
 float HelperData::GetOfflineSecondsFloat(save::DateTime dateTime) {
   return static_cast<float>(GetOfflineSeconds(dateTime));

@@ -26,7 +26,8 @@ struct SaveTimingsQueues {
 const char* ToString(IDcooldowns id);
 
 struct HelperData {
-  // Seconds from dateTime to now (negative when the clock went back).
+  // Seconds from dateTime to now, as an absence: 0 when the clock went back,
+  // at most save::kMaxSpanSeconds.
   static double GetOfflineSeconds(save::DateTime dateTime);
   static float GetOfflineSecondsFloat(save::DateTime dateTime);
   // Charges `time` to the id's head; an expired repeating head is removed and

@@ -3,6 +3,7 @@
 #include <box2d/box2d.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include <nlohmann/json.hpp>
@@ -35,6 +36,14 @@ GameObject* TryInstantiate(const char* name, engine::Layer* layer) {
     engine::Log().error("debug key: template '{}' not created: {}", name, ex.what());
     return nullptr;
   }
+}
+
+// Stops at the largest balance instead of wrapping to a negative one.
+void AddDebugCrystals() {
+  constexpr int32_t kStep = 10;
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  int32_t& crystal = SaveNewC_static::crystal;
+  crystal = crystal > kMax - kStep ? kMax : crystal + kStep;
 }
 
 }  // namespace
@@ -85,7 +94,7 @@ void MonoDebugSingleton::Update() {
   if (engine::Input::KeyDown("Z")) LaunchBall();
   if (engine::Input::KeyDown("P")) Screenshot();
   if (engine::Input::KeyDown("A")) AnimTest();
-  if (engine::Input::KeyDown("Q")) SaveNewC_static::crystal += 10;
+  if (engine::Input::KeyDown("Q")) AddDebugCrystals();
   if (engine::Input::KeyDown("D")) {
     const int cur = DataSaveIslands::inst ? DataSaveIslands::inst->CurIslands() : 0;
     engine::Log().info("debug: next island from {}", cur);

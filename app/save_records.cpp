@@ -1,6 +1,8 @@
 #include "app/save_records.h"
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 
 #include "engine/log.h"
 #include "slots/const_slot_value.h"
@@ -8,6 +10,7 @@
 using save::Field;
 using save::Fill;
 using save::Property;
+using save::Range;
 using save::Schema;
 
 namespace {
@@ -29,9 +32,8 @@ float ClampTimer(float value, float max) {
   return value > max ? max : value;
 }
 
-double SecondsSince(save::DateTime then) {
-  return std::chrono::duration<double>(save::WallNow() - then).count();
-}
+// Counts and balances the game only ever adds to or spends down to 0.
+constexpr Range<int32_t> kCount{0, std::numeric_limits<int32_t>::max()};
 
 }  // namespace
 
@@ -52,7 +54,7 @@ const Schema<SlotsSet>& save::SchemaOf<SlotsSet>::Get() {
 
 const Schema<Cooldown>& Cooldown::SaveSchema() {
   static const Schema<Cooldown> schema{
-      Field("timer", &Cooldown::timer),
+      Field("timer", &Cooldown::timer, save::kSecondsRange),
       Field("offlineLive", &Cooldown::offlineLive),
       Field("onlyOneCooldown", &Cooldown::onlyOneCooldown),
   };
@@ -76,7 +78,7 @@ void SaveTimings::DisableApp() {
 void SaveTimings::EnableApp() {
   SaveTimings loaded;
   if (!HelperSaving::Load(loaded, "SaveTimings")) return;
-  SaveTimings_static::offlineSeconds = static_cast<float>(SecondsSince(loaded.dateTime));
+  SaveTimings_static::offlineSeconds = static_cast<float>(save::AbsenceSeconds(loaded.dateTime));
   engine::Log().info(" SaveTimings_static.offlineSeconds ====================  = {0} ",
                      SaveTimings_static::offlineSeconds);
   SaveTimings_static::cooldowns = std::move(loaded.cooldowns);
@@ -102,15 +104,15 @@ void SaveTime::EnableApp() {
     data.ResetData();
     return;
   }
-  data.OfflineSeconds(SecondsSince(loaded.dateTime));
+  data.OfflineSeconds(save::AbsenceSeconds(loaded.dateTime));
 }
 
 // ---- crystals --------------------------------------------------------------
 
 const Schema<SaveNewC>& SaveNewC::SaveSchema() {
   static const Schema<SaveNewC> schema{
-      Field("crystal", &SaveNewC::crystal),
-      Field("numBoatMiniCore", &SaveNewC::numBoatMiniCore),
+      Field("crystal", &SaveNewC::crystal, kCount),
+      Field("numBoatMiniCore", &SaveNewC::numBoatMiniCore, kCount),
   };
   return schema;
 }
@@ -142,13 +144,13 @@ const Schema<SaveFirebase>& SaveFirebase::SaveSchema() {
 
 const Schema<SaveGame>& SaveGame::SaveSchema() {
   static const Schema<SaveGame> schema{
-      Field("valueGold", &SaveGame::valueGold),
+      Field("valueGold", &SaveGame::valueGold, kCount),
       Field("numCityLevel", &SaveGame::numCityLevel),
       Field("curArtIndexHero", &SaveGame::curArtIndexHero),
       Field("globalListSlots", &SaveGame::globalListSlots),
       Field("popUpLike", &SaveGame::popUpLike),
       Field("tooltipStep", &SaveGame::tooltipStep),
-      Field("timerAttack", &SaveGame::timerAttack),
+      Field("timerAttack", &SaveGame::timerAttack, save::kSecondsRange),
       Field("onAttack", &SaveGame::onAttack),
   };
   return schema;
@@ -273,7 +275,7 @@ void SaveSlotMachineAdd1::EnableApp() {
 
 const Schema<SaveReserveGold>& SaveReserveGold::SaveSchema() {
   static const Schema<SaveReserveGold> schema{
-      Field("reserveGold", &SaveReserveGold::reserveGold),
+      Field("reserveGold", &SaveReserveGold::reserveGold, kCount),
   };
   return schema;
 }
@@ -298,8 +300,9 @@ void DataSaveMachineGold::rotationTimer(float value) { rotationTimerIn = ClampTi
 
 const Schema<SaveMachineGold>& SaveMachineGold::SaveSchema() {
   static const Schema<SaveMachineGold> schema{
-      Field("rotationCount", &SaveMachineGold::rotationCount),
-      Field("newRotationTimer", &SaveMachineGold::newRotationTimer),
+      Field("rotationCount", &SaveMachineGold::rotationCount, kCount),
+      Field("newRotationTimer", &SaveMachineGold::newRotationTimer,
+            Range<float>{0.0f, DataSaveMachineGold::kRotationTimerMax}),
   };
   return schema;
 }

@@ -64,7 +64,7 @@ using CooldownQueues = std::map<IDcooldowns, std::vector<Cooldown>>;
 struct SaveTimings_static {
   // One queue per id, index 0 the head; an id has no entry until its first cooldown.
   static inline CooldownQueues cooldowns;
-  // Absence seconds still to be charged to the queues.
+  // Absence seconds still to be charged to the queues; never negative.
   static inline float offlineSeconds = 0.0f;
 };
 
@@ -81,8 +81,11 @@ struct DataSaveTime {
   static inline std::unique_ptr<DataSaveTime> inst;
 
   double OfflineSeconds() const { return offlineSeconds; }
-  // A clock set back gives no absence rather than a negative one.
-  void OfflineSeconds(double value) { offlineSeconds = value < 0.0 || value != value ? 0.0 : value; }
+  // A clock set back gives no absence rather than a negative one; one past the
+  // bound counts as the bound.
+  void OfflineSeconds(double value) {
+    offlineSeconds = !(value > 0.0) ? 0.0 : (value > save::kMaxSpanSeconds ? save::kMaxSpanSeconds : value);
+  }
   void ResetData() { offlineSeconds = 0.0; }
 
  private:

@@ -1,5 +1,7 @@
 #include "app/save_records_world.h"
 
+#include <algorithm>
+
 #include "app/save_live.h"
 #include "engine/log.h"
 
@@ -8,7 +10,8 @@ using save::Schema;
 
 const Schema<SetHouse>& save::SchemaOf<SetHouse>::Get() {
   static const Schema<SetHouse> schema{
-      Field("level", &SetHouse::level),
+      // 0 is not built; no island takes a house past its highest level.
+      Field("level", &SetHouse::level, save::Range<int>{0, std::ranges::max(ConstHouse::maxLevelHouse)}),
       Field("priceUpgrade", &SetHouse::priceUpgrade),
       Field("onDestroyed", &SetHouse::onDestroyed),
       Field("stealMoney", &SetHouse::stealMoney),

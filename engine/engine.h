@@ -1,6 +1,8 @@
 #pragma once
 // The frame loop shared by the window and the headless front end.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -25,12 +27,28 @@ struct Time {
 };
 
 // The wall clock; offline times come from it. Headless runs move it on by hand.
+// Whatever it is given, it never wraps: the offset stops at kMaxOffset either
+// way and Now() at the ends of what a time_point holds.
 struct Clock {
   using time_point = std::chrono::system_clock::time_point;
-  static time_point Now() { return source() + offset; }
+  static constexpr std::chrono::milliseconds kMaxOffset = std::chrono::days(200 * 365);
+  static time_point Now() {
+    const time_point base = source();
+    const auto off = std::chrono::duration_cast<time_point::duration>(std::clamp(offset, -kMaxOffset, kMaxOffset));
+    if (off > off.zero() && base > time_point::max() - off) return time_point::max();
+    if (off < off.zero() && base < time_point::min() - off) return time_point::min();
+    return base + off;
+  }
   static inline std::function<time_point()> source = [] { return std::chrono::system_clock::now(); };
   static inline std::chrono::milliseconds offset{0};
-  static void Advance(double seconds) { offset += std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000.0)); }
+  // Moves the clock by whole milliseconds of `seconds`; NaN moves it nowhere.
+  static void Advance(double seconds) {
+    if (std::isnan(seconds)) return;
+    const double limit = static_cast<double>(kMaxOffset.count());
+    const double step = std::clamp(std::trunc(seconds * 1000.0), -2.0 * limit, 2.0 * limit);
+    const double sum = std::clamp(static_cast<double>(offset.count()) + step, -limit, limit);
+    offset = std::chrono::milliseconds(static_cast<int64_t>(sum));
+  }
 };
 
 enum class TouchPhase { Began, Moved, Stationary, Ended };

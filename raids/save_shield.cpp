@@ -11,7 +11,7 @@ using save::Field;
 
 const save::Schema<SetDefense>& SetDefense::SaveSchema() {
   static const save::Schema<SetDefense> schema{
-      Field("offlineSecondsAttack", &SetDefense::offlineSecondsAttack),
+      Field("offlineSecondsAttack", &SetDefense::offlineSecondsAttack, save::kSecondsRange),
       Field("stealMoney", &SetDefense::stealMoney),
       Field("typeHouse", &SetDefense::typeHouse),
   };

@@ -11,16 +11,16 @@ const save::Schema<RareBanner>& RareBanner::SaveSchema() {
   static const save::Schema<RareBanner> schema{
       Field("offEvent", &RareBanner::offEvent),
       Field("offFirstShow", &RareBanner::offFirstShow),
-      Field("timeOffline", &RareBanner::timeOffline),
-      Field("timerCutoffMax", &RareBanner::timerCutoffMax),
+      Field("timeOffline", &RareBanner::timeOffline, save::kSecondsRange),
+      Field("timerCutoffMax", &RareBanner::timerCutoffMax, save::kSecondsRange),
   };
   return schema;
 }
 
 const save::Schema<RareBannerSubscription>& RareBannerSubscription::SaveSchema() {
   static const save::Schema<RareBannerSubscription> schema{
-      Field("timerWork", &RareBannerSubscription::timerWork),
-      Field("timeMax", &RareBannerSubscription::timeMax),
+      Field("timerWork", &RareBannerSubscription::timerWork, save::kSecondsRange),
+      Field("timeMax", &RareBannerSubscription::timeMax, save::kSecondsRange),
   };
   return schema;
 }

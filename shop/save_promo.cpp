@@ -8,8 +8,8 @@ using save::Field;
 
 const save::Schema<PromoParams>& PromoParams::SaveSchema() {
   static const save::Schema<PromoParams> schema{
-      Field("productTimeWait", &PromoParams::productTimeWait),
-      Field("productTimeActive", &PromoParams::productTimeActive),
+      Field("productTimeWait", &PromoParams::productTimeWait, save::kSecondsRange),
+      Field("productTimeActive", &PromoParams::productTimeActive, save::kSecondsRange),
       Field("indexArt", &PromoParams::indexArt),
   };
   return schema;

@@ -384,7 +384,7 @@ TEST_F(CooldownActor, ClockSetBackStartsNoCatchUp) {
   SaveTimings_static::cooldowns[kAttack] = {OneShot(900)};
   Frames(5);
   AwayFor(-3600);
-  EXPECT_LT(SaveTimings_static::offlineSeconds, 0.0f);
+  EXPECT_EQ(SaveTimings_static::offlineSeconds, 0.0f) << "a stamp from the future is no absence";
   const float before = HelperData::GetTimeCooldownToObserver(kAttack);
   Frames(4);
   EXPECT_FLOAT_EQ(HelperData::GetTimeCooldownToObserver(kAttack), before - 2.0f) << "only the countdown ran";

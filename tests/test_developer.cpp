@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -88,6 +88,18 @@ TEST_F(DeveloperKeysTest, KeysActOnlyInTheFrameTheyGoDown) {
     for (auto& keys : c.frames) Frame(keys);
     EXPECT_EQ(SaveNewC_static::crystal - before, c.crystalsAdded);
     EXPECT_EQ(DataSaveIslands::inst->CurIslands(), c.islandAfter);
+  }
+}
+
+TEST_F(DeveloperKeysTest, CrystalKeyStopsAtTheLargestBalance) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  const std::pair<int32_t, int32_t> cases[] = {
+      {kMax - 11, kMax - 1}, {kMax - 10, kMax}, {kMax - 3, kMax}, {kMax, kMax}, {-25, -15}};
+  for (const auto& [before, after] : cases) {
+    SCOPED_TRACE(before);
+    SaveNewC_static::crystal = before;
+    Frame({"Q"});
+    EXPECT_EQ(SaveNewC_static::crystal, after);
   }
 }
 

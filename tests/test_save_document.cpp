@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <limits>
 
 #include "app/save/document.h"
 
@@ -351,6 +352,95 @@ TEST(SaveDocument, ReadingRules) {
   }
 }
 
+// Members with a range in their descriptor, and an unranged double and date.
+struct Bounded {
+  int32_t count = 5;
+  float timer = 1.0f;
+  double plain = 2.0;
+  save::DateTime when = save::DateTime(std::chrono::milliseconds(1'700'000'000'000));
+  bool operator==(const Bounded&) const = default;
+  static const save::Schema<Bounded>& SaveSchema() {
+    static const save::Schema<Bounded> schema{
+        save::Field("count", &Bounded::count, save::Range<int32_t>{0, 100}),
+        save::Field("timer", &Bounded::timer, save::Range<float>{-10.0f, 10.0f}),
+        save::Field("plain", &Bounded::plain),
+        save::Field("when", &Bounded::when),
+    };
+    return schema;
+  }
+};
+
+struct BoundedCase {
+  const char* name;
+  Filler file;
+  std::function<void(Bounded&)> expect;  // applied to a constructor-made Bounded
+  int skipped;
+  int clamped;
+};
+
+TEST(SaveDocument, RangedMembersAreClampedAndOnlyFiniteNumbersAndKeptYearsRead) {
+  constexpr int64_t k2100 = 4'102'444'800'000;  // 2100-01-01, the last instant kept
+  constexpr int64_t k1900 = -2'208'988'800'000;
+  const BoundedCase cases[] = {
+      {"values in range are taken as they are",
+       [](bson_t* d) {
+         BSON_APPEND_INT32(d, "count", 100);
+         BSON_APPEND_DOUBLE(d, "timer", -10.0);
+       },
+       [](Bounded& b) {
+         b.count = 100;
+         b.timer = -10.0f;
+       },
+       0, 0},
+      {"values outside go to the nearer end",
+       [](bson_t* d) {
+         BSON_APPEND_INT32(d, "count", -5);
+         BSON_APPEND_INT32(d, "timer", 1'000'000);
+       },
+       [](Bounded& b) {
+         b.count = 0;
+         b.timer = 10.0f;
+       },
+       0, 2},
+      {"the largest count goes to the end too",
+       [](bson_t* d) { BSON_APPEND_INT64(d, "count", INT32_MAX); }, [](Bounded& b) { b.count = 100; }, 0, 1},
+      {"NaN and infinities are not read",
+       [](bson_t* d) {
+         BSON_APPEND_DOUBLE(d, "timer", std::numeric_limits<double>::quiet_NaN());
+         BSON_APPEND_DOUBLE(d, "plain", std::numeric_limits<double>::infinity());
+         BSON_APPEND_DOUBLE(d, "plain", -std::numeric_limits<double>::infinity());
+       },
+       [](Bounded&) {}, 3, 0},
+      {"a count that does not fit is not read, not clamped",
+       [](bson_t* d) { BSON_APPEND_INT64(d, "count", 1LL << 40); }, [](Bounded&) {}, 1, 0},
+      {"dates from 1900 to 2100 are kept",
+       [](bson_t* d) { BSON_APPEND_DATE_TIME(d, "when", k2100); },
+       [](Bounded& b) { b.when = save::kLatestInstant; }, 0, 0},
+      {"the first date kept", [](bson_t* d) { BSON_APPEND_DATE_TIME(d, "when", k1900); },
+       [](Bounded& b) { b.when = save::kEarliestInstant; }, 0, 0},
+      {"dates outside are not read",
+       [](bson_t* d) {
+         BSON_APPEND_DATE_TIME(d, "when", k2100 + 1);
+         BSON_APPEND_DATE_TIME(d, "when", k1900 - 1);
+         BSON_APPEND_DATE_TIME(d, "when", -9'223'372'036'854);
+         BSON_APPEND_DATE_TIME(d, "when", INT64_MIN);
+       },
+       [](Bounded&) {}, 4, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bounded got;
+    save::ReadContext ctx("Bounded");
+    std::string why;
+    ASSERT_TRUE(save::Decode(Doc(c.file), got, ctx, why)) << why;
+    Bounded expected;
+    c.expect(expected);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(ctx.Skipped(), c.skipped);
+    EXPECT_EQ(ctx.ClampedCount(), c.clamped);
+  }
+}
+
 struct BadBytesCase {
   const char* name;
   std::function<void(std::vector<uint8_t>&)> damage;
@@ -384,6 +474,17 @@ TEST(SaveDocument, DamagedBytesAreRefusedNotRead) {
          const size_t at = stringLengthAt(b);
          uint32_t len = b[at] | (b[at + 1] << 8);
          putLength(b, at, len - 1);
+       }},
+      {"a key that is not UTF-8 behind a string that is not either",
+       [](std::vector<uint8_t>& b) {
+         bson_t doc, map;
+         bson_init(&doc);
+         bson_append_utf8(&doc, "s", -1, "\xffy", -1);
+         bson_append_document_begin(&doc, "byInt", -1, &map);
+         bson_append_utf8(&map, "1\xff", -1, "x", -1);
+         bson_append_document_end(&doc, &map);
+         b = Bytes(&doc);
+         bson_destroy(&doc);
        }},
       {"nesting deeper than any record",
        [](std::vector<uint8_t>& b) {

@@ -6,9 +6,12 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <thread>
 
 #include "app/save_records.h"
+#include "engine/engine.h"
 
 namespace fs = std::filesystem;
 
@@ -57,6 +60,12 @@ class SaveFiles : public ::testing::Test {
   void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes) const {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  // Writes a hand-built document as the record's file and frees it.
+  void WriteDoc(const std::string& name, bson_t* doc) const {
+    const uint8_t* p = bson_get_data(doc);
+    WriteBytes(File(name), std::vector<uint8_t>(p, p + doc->len));
+    bson_destroy(doc);
   }
 
   fs::path dir_;
@@ -340,10 +349,101 @@ TEST_F(SaveFiles, AbsenceTimeComesFromTheInjectedClock) {
     SaveTime().EnableApp();
     SaveTimings().EnableApp();
     EXPECT_EQ(DataSaveTime::inst->OfflineSeconds(), c.expected);
-    // The queues' own absence is not floored; the catch-up ignores a negative one.
-    EXPECT_EQ(SaveTimings_static::offlineSeconds,
-              static_cast<float>(std::chrono::duration<double>(c.away).count()));
+    EXPECT_EQ(SaveTimings_static::offlineSeconds, static_cast<float>(c.expected));
   }
+}
+
+// Stamps as a file may hold them: from the future, from long ago, and at the
+// ends of what the element can hold. Both absences stay in [0, the bound].
+TEST_F(SaveFiles, FutureAndExtremeStampsGiveAnAbsenceWithinItsBounds) {
+  struct Case {
+    const char* name;
+    int64_t stampMs;
+    double expected;
+  };
+  const int64_t t0 = kT0.time_since_epoch() / Ms(1);
+  const Case cases[] = {
+      {"a day ago", t0 - 86'400'000, 86400.0},
+      {"a year in the future", t0 + 365LL * 86'400'000, 0.0},
+      {"1999: longer than the bound", 915'148'800'000, save::kMaxSpanSeconds},
+      {"the last instant kept", 4'102'444'800'000, 0.0},
+      {"the first instant kept", -2'208'988'800'000, save::kMaxSpanSeconds},
+      {"the year 2300 is not kept", 10'413'792'000'000, 0.0},
+      {"-9223372036854 ms is not kept", -9'223'372'036'854, 0.0},
+      {"the largest element", INT64_MAX, 0.0},
+      {"the smallest element", INT64_MIN, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"SaveTime", "SaveTimings"}) {
+      bson_t doc;
+      bson_init(&doc);
+      BSON_APPEND_DATE_TIME(&doc, "dateTime", c.stampMs);
+      WriteDoc(name, &doc);
+    }
+    SaveTimings_static::offlineSeconds = -1.0f;
+    SaveTime().EnableApp();
+    SaveTimings().EnableApp();
+    EXPECT_EQ(DataSaveTime::inst->OfflineSeconds(), c.expected);
+    EXPECT_EQ(SaveTimings_static::offlineSeconds, static_cast<float>(c.expected));
+  }
+  // Whoever sets the absence directly gets the same bounds.
+  for (const auto& [given, kept] : std::initializer_list<std::pair<double, double>>{
+           {-5.0, 0.0}, {std::numeric_limits<double>::quiet_NaN(), 0.0}, {1e30, save::kMaxSpanSeconds}}) {
+    DataSaveTime::inst->OfflineSeconds(given);
+    EXPECT_EQ(DataSaveTime::inst->OfflineSeconds(), kept) << given;
+  }
+}
+
+// The engine clock a headless run moves on, and the stamps a pause then writes.
+TEST_F(SaveFiles, TheClockTakesAnyMoveWithoutWrapping) {
+  using engine::Clock;
+  const Clock::time_point t0 = kT0;
+  const auto bound = std::chrono::duration_cast<Clock::time_point::duration>(Clock::kMaxOffset);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    std::vector<double> moves;
+    Clock::time_point expected;
+    double absenceAfter;  // read back once the clock is at t0 again
+  };
+  const Case cases[] = {
+      {"a minute", {60}, t0 + std::chrono::seconds(60), 0.0},
+      {"frames keep whole milliseconds", {1.0 / 60, 1.0 / 60, 1.0 / 60}, t0 + Ms(48), 0.0},
+      {"ten billion seconds stop at the bound", {1e10}, t0 + bound, 0.0},
+      {"1e30 stops at the bound", {1e30}, t0 + bound, 0.0},
+      {"infinity stops at the bound", {inf}, t0 + bound, 0.0},
+      {"NaN moves nowhere", {60, nan}, t0 + std::chrono::seconds(60), 0.0},
+      {"-1e30 stops at the other bound", {-1e30}, t0 - bound, save::kMaxSpanSeconds},
+      {"from one bound to the other", {1e30, -1e30}, t0 - bound, save::kMaxSpanSeconds},
+      {"back an hour", {-3600}, t0 - std::chrono::hours(1), 3600.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clock::source = [t0] { return t0; };
+    Clock::offset = {};
+    for (double m : c.moves) Clock::Advance(m);
+    EXPECT_EQ(Clock::Now(), c.expected);
+
+    save::SetWallClock([] { return Clock::Now(); });
+    EXPECT_GE(save::WallNow(), save::kEarliestInstant);
+    EXPECT_LE(save::WallNow(), save::kLatestInstant);
+    SaveTime().DisableApp();  // a stamp the next read takes back
+    Clock::offset = {};
+    SaveTime().EnableApp();
+    EXPECT_EQ(DataSaveTime::inst->OfflineSeconds(), c.absenceAfter);
+  }
+  // A source at the ends of the clock stays there rather than wrapping.
+  Clock::source = [] { return Clock::time_point::max(); };
+  Clock::Advance(60);
+  EXPECT_EQ(Clock::Now(), Clock::time_point::max());
+  Clock::source = [] { return Clock::time_point::min(); };
+  Clock::offset = {};
+  Clock::Advance(-60);
+  EXPECT_EQ(Clock::Now(), Clock::time_point::min());
+  Clock::source = [] { return std::chrono::system_clock::now(); };
+  Clock::offset = {};
 }
 
 TEST_F(SaveFiles, CooldownQueuesAreKeyedByIdName) {
@@ -441,6 +541,86 @@ TEST_F(SaveFiles, OutOfRangeSpinsAndTimersAreClampedOnRead) {
     EXPECT_EQ(DataSaveMachineGold::inst->rotationCount(), c.goldCount);
     EXPECT_EQ(DataSaveMachineGold::inst->rotationTimer(), c.goldTimer);
   }
+}
+
+// Values a damaged or hand-made file may hold: counts below 0 or at the limit,
+// timers that are not numbers or run for ever.
+TEST_F(SaveFiles, OutOfRangeValuesFromFilesAreBroughtIntoRange) {
+  using Filler = void (*)(bson_t*);
+  struct Case {
+    const char* name;
+    const char* file;
+    Filler fill;
+    std::function<void()> check;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const float bound = static_cast<float>(save::kMaxSpanSeconds);
+  const Case cases[] = {
+      {"negative crystals and cores", "SaveNewC",
+       [](bson_t* d) {
+         BSON_APPEND_INT32(d, "crystal", -5);
+         BSON_APPEND_INT32(d, "numBoatMiniCore", INT32_MIN);
+       },
+       [] {
+         EXPECT_EQ(SaveNewC_static::crystal, 0);
+         EXPECT_EQ(SaveNewC_static::numBoatMiniCore, 0);
+       }},
+      {"the largest balance stays", "SaveNewC", [](bson_t* d) { BSON_APPEND_INT32(d, "crystal", INT32_MAX); },
+       [] { EXPECT_EQ(SaveNewC_static::crystal, INT32_MAX); }},
+      {"negative gold and a raid timer that is not a number", "SaveGame",
+       [](bson_t* d) {
+         BSON_APPEND_INT32(d, "valueGold", -100);
+         BSON_APPEND_DOUBLE(d, "timerAttack", std::numeric_limits<double>::quiet_NaN());
+       },
+       [] {
+         EXPECT_EQ(DataSaveGame::inst->valueGold, 0);
+         EXPECT_EQ(DataSaveGame::inst->timerAttack, 0.0f);
+       }},
+      {"a raid timer of 1e30", "SaveGame", [](bson_t* d) { BSON_APPEND_DOUBLE(d, "timerAttack", 1e30); },
+       [bound] { EXPECT_EQ(DataSaveGame::inst->timerAttack, bound); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bson_t doc;
+    bson_init(&doc);
+    c.fill(&doc);
+    WriteDoc(c.file, &doc);
+    const std::string file = c.file;
+    if (file == "SaveNewC") SaveNewC().EnableApp();
+    if (file == "SaveGame") SaveGame().EnableApp();
+    c.check();
+  }
+
+  // A queued cooldown's timer.
+  const std::pair<double, float> timers[] = {
+      {30.0, 30.0f}, {nan, 0.0f}, {std::numeric_limits<double>::infinity(), 0.0f}, {1e30, bound}, {-1e30, -bound}};
+  for (const auto& [stored, expected] : timers) {
+    SCOPED_TRACE(stored);
+    bson_t doc, queues, queue, cd;
+    bson_init(&doc);
+    BSON_APPEND_DOCUMENT_BEGIN(&doc, "cooldowns", &queues);
+    BSON_APPEND_ARRAY_BEGIN(&queues, "mashine", &queue);
+    BSON_APPEND_DOCUMENT_BEGIN(&queue, "0", &cd);
+    BSON_APPEND_DOUBLE(&cd, "timer", stored);
+    BSON_APPEND_BOOL(&cd, "offlineLive", true);
+    bson_append_document_end(&queue, &cd);
+    bson_append_array_end(&queues, &queue);
+    bson_append_document_end(&doc, &queues);
+    WriteDoc("SaveTimings", &doc);
+    SaveTimings().EnableApp();
+    const Cooldown& head = SaveTimings_static::cooldowns.at(IDcooldowns::mashine).at(0);
+    EXPECT_EQ(head.timer, expected);
+    EXPECT_TRUE(head.offlineLive);  // the rest of the record still reads
+  }
+
+  // The gold backup from a file is a balance too.
+  bson_t doc;
+  bson_init(&doc);
+  BSON_APPEND_INT32(&doc, "reserveGold", -7);
+  WriteDoc("SaveReserveGold", &doc);
+  SaveReserveGold reserve;
+  reserve.EnableApp();
+  EXPECT_EQ(reserve.reserveGold, 0);
 }
 
 TEST_F(SaveFiles, ReserveGoldKeepsTheLargestGoldAndRestoresItBelowEightyPercent) {

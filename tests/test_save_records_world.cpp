@@ -516,6 +516,59 @@ TEST_F(SaveRecordsWorld, StoredIslandAndShieldCountsAreClampedOnRead) {
   }
 }
 
+// Values a damaged or hand-made file may hold: a house far past the highest
+// level, timers that are not numbers, run for ever or do not fit a float.
+TEST_F(SaveRecordsWorld, OutOfRangeValuesFromFilesAreBroughtIntoRange) {
+  const float bound = static_cast<float>(save::kMaxSpanSeconds);
+  struct Case {
+    const char* file;
+    std::string json;
+    std::function<void()> check;
+  };
+  const std::string nan = R"({"$numberDouble": "NaN"})";
+  const std::string inf = R"({"$numberDouble": "Infinity"})";
+  const Case cases[] = {
+      {"SaveWorld00",
+       R"({"dictHousesWorld00": {"0": {"level": 2147483647}, "1": {"level": -1}, "2": {"level": 7, "onDestroyed": true}}})",
+       [] {
+         EXPECT_EQ(Home().at(0)->level, 10);
+         EXPECT_EQ(Home().at(1)->level, 0);
+         EXPECT_EQ(*Home().at(2), (SetHouse{7, 0, true, 0}));
+       }},
+      {"SavePromo", R"({"dictPromo": {"banner_gold": {"productTimeWait": )" + nan + R"(, "productTimeActive": 1e30}}})",
+       [bound] { EXPECT_EQ(DataSavePromo::inst->dictPromo.at("banner_gold"), (PromoParams{0.0f, bound, 0})); }},
+      {"SaveShield",
+       R"({"defenses": [{"offlineSecondsAttack": )" + nan + R"(, "stealMoney": 5}, {"offlineSecondsAttack": -1e30}],
+           "fullPriceRecovery": 1})",
+       [bound] {
+         EXPECT_EQ(DataSaveShield::inst->defenses, (std::vector<SetDefense>{{0.0f, 5, 0}, {-bound, 0, 0}}));
+       }},
+      {"EventSave00",
+       R"({"dictRareBanners": {"popup": {"timeOffline": )" + nan + R"(, "timerCutoffMax": 1e39}},
+           "dictRareBannersSubscription": {"spin_max_up": {"timerWork": )" + inf + R"(, "timeMax": -1e30}}})",
+       [bound] {
+         EXPECT_EQ(DataEventSave00::inst->dictRareBanners.at("popup"), (RareBanner{false, false, 0.0f, 0.0f}));
+         EXPECT_EQ(DataEventSave00::inst->dictRareBannersSubscription.at("spin_max_up"),
+                   (RareBannerSubscription{0.0f, -bound}));
+         EXPECT_EQ(ConstSlotValue::rotationMaxCount, ConstSlotValue::rotationMaxCountDefault);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ResetLive();
+    WriteJson(c.file, c.json);
+    const std::string name = c.file;
+    std::unique_ptr<ISave> r;
+    if (name == "SaveWorld00") r = Make<SaveWorld00>();
+    if (name == "SavePromo") r = Make<SavePromo>();
+    if (name == "SaveShield") r = Make<SaveShield>();
+    if (name == "EventSave00") r = Make<EventSave00>();
+    ASSERT_NE(r, nullptr);
+    r->EnableApp();
+    c.check();
+  }
+}
+
 TEST_F(SaveRecordsWorld, AttackersFileWithNullListsLoadsEmptyListsAndFirstPauseWritesNulls) {
   SaveAttackers record;
   record.DisableApp();  // no list exists yet

@@ -27,6 +27,11 @@ void ReadContext::SkipText(std::string_view why) {
   engine::Log().warn("save {}: {}: {}; kept the start value", record_, path_, why);
 }
 
+void ReadContext::Clamped(std::string_view why) {
+  ++clamped_;
+  engine::Log().warn("save {}: {}: {}; brought into range", record_, path_, why);
+}
+
 std::string_view TypeName(bson_type_t type) {
   switch (type) {
     case BSON_TYPE_DOUBLE: return "double";
@@ -49,6 +54,13 @@ namespace {
 // against its container and stops at the first bad one, leaving err_off set.
 bool WalkChecked(bson_iter_t& iter, int depth, std::string& why) {
   while (bson_iter_next(&iter)) {
+    // The library's own check stops early after a string that is not UTF-8,
+    // so keys are checked here: a record would write such a key back into a
+    // file that no longer reads.
+    if (!bson_utf8_validate(bson_iter_key(&iter), bson_iter_key_len(&iter), false)) {
+      why = "key that is not UTF-8 at byte " + std::to_string(iter.off);
+      return false;
+    }
     const bson_type_t type = bson_iter_type(&iter);
     if (type == BSON_TYPE_DOCUMENT || type == BSON_TYPE_ARRAY) {
       if (depth >= kMaxDepth) {

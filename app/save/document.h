@@ -41,7 +41,8 @@
 //
 // Reading: unknown keys are skipped; a missing key keeps what the constructor
 // gave; an element of the wrong type is skipped (and logged), the member keeps
-// its value. Lists and maps made by the constructor are filled in place (a list
+// its value; so are NaN, infinities and dates outside the years the wall clock
+// keeps. A field listed with a save::Range clamps what it reads. Lists and maps made by the constructor are filled in place (a list
 // gets the file's elements appended, a map gets the file's entries key by key)
 // unless the descriptor says Fill::Replace; records and everything else are
 // replaced.
@@ -65,12 +66,26 @@
 
 #include <bson/bson.h>
 
+#include "app/save/wall_clock.h"
+
 namespace save {
 
-// Wall-clock instants; on disk as UTC milliseconds, so sub-millisecond ticks go.
-using DateTime = std::chrono::system_clock::time_point;
-
 enum class Fill { InPlace, Replace };
+
+// The values a member may hold. A value read from a file outside them is
+// brought to the nearer end (and logged), so a damaged or hand-made file never
+// hands the game a count or a timer its arithmetic cannot take.
+template <class V>
+struct Range {
+  V lo;
+  V hi;
+  V Clamp(V v) const { return v < lo ? lo : (hi < v ? hi : v); }
+  bool Holds(V v) const { return !(v < lo) && !(hi < v); }
+};
+
+// Timers and other spans of seconds read from a file, either way.
+inline constexpr Range<float> kSecondsRange{static_cast<float>(-kMaxSpanSeconds),
+                                            static_cast<float>(kMaxSpanSeconds)};
 
 // Nesting deeper than this is not something a record writes; such files are refused.
 inline constexpr int kMaxDepth = 32;
@@ -84,13 +99,17 @@ class ReadContext {
   // Logs and counts an element that could not go into its member.
   void Skip(std::string_view expected, bson_type_t got);
   void SkipText(std::string_view why);
+  // Logs and counts a value that was read but brought into its member's range.
+  void Clamped(std::string_view why);
   int Skipped() const { return skipped_; }
+  int ClampedCount() const { return clamped_; }
 
  private:
   std::string record_;
   std::string path_;
   std::vector<size_t> marks_;
   int skipped_ = 0;
+  int clamped_ = 0;
 };
 
 class PathScope {
@@ -239,9 +258,14 @@ struct Codec<V> {
       case BSON_TYPE_INT64: d = static_cast<double>(bson_iter_int64(it)); break;
       default: ctx.Skip("double", bson_iter_type(it)); return false;
     }
+    // The game never writes NaN or an infinity; a timer holding one would never run out.
+    if (!std::isfinite(d)) {
+      ctx.SkipText("not a finite number");
+      return false;
+    }
     if constexpr (std::is_same_v<V, float>) {
       // Narrowing an out-of-range double is undefined; a float member never wrote one.
-      if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max()) {
+      if (std::fabs(d) > std::numeric_limits<float>::max()) {
         ctx.SkipText("double out of float range");
         return false;
       }
@@ -305,12 +329,13 @@ struct Codec<DateTime> {
       return false;
     }
     const int64_t ms = bson_iter_date_time(it);
-    // The clock counts finer than milliseconds; keep the conversion from overflowing.
+    // Only instants the game keeps; this also keeps the conversion to clock ticks from overflowing.
     using Dur = DateTime::duration;
-    constexpr int64_t perMs = std::chrono::duration_cast<Dur>(std::chrono::milliseconds(1)).count();
-    constexpr int64_t limit = std::numeric_limits<Dur::rep>::max() / perMs;
-    if (ms > limit || ms < -limit) {
-      ctx.SkipText("datetime outside the clock's range");
+    constexpr auto toMs = [](DateTime t) {
+      return std::chrono::floor<std::chrono::milliseconds>(t).time_since_epoch().count();
+    };
+    if (ms < toMs(kEarliestInstant) || ms > toMs(kLatestInstant)) {
+      ctx.SkipText("datetime outside the years the game keeps");
       return false;
     }
     out = DateTime(std::chrono::duration_cast<Dur>(std::chrono::milliseconds(ms)));
@@ -512,6 +537,25 @@ FieldDesc<R> Field(std::string name, V R::*member, Fill fill = Fill::InPlace) {
   d.name = name;
   d.write = [member, key = name](const R& r, DocOut out) { Codec<V>::Write(out.doc, key.c_str(), r.*member); };
   d.read = [member, fill](R& r, const bson_iter_t* it, ReadContext& ctx) { ReadMember(it, r.*member, fill, ctx); };
+  return d;
+}
+
+// A number field whose value from a file is clamped into range:
+//   Field("crystal", &SaveNewC::crystal, Range<int32_t>{0, INT32_MAX})
+template <class R, class V>
+  requires std::is_arithmetic_v<V>
+FieldDesc<R> Field(std::string name, V R::*member, Range<V> range) {
+  FieldDesc<R> d = Field(std::move(name), member);
+  d.read = [member, range](R& r, const bson_iter_t* it, ReadContext& ctx) {
+    V v = r.*member;
+    if (!Codec<V>::Read(it, v, ctx)) return;
+    if (!range.Holds(v)) {
+      ctx.Clamped(std::to_string(v) + " is outside " + std::to_string(range.lo) + " .. " +
+                  std::to_string(range.hi));
+      v = range.Clamp(v);
+    }
+    r.*member = v;
+  };
   return d;
 }
 

@@ -1,5 +1,6 @@
 #include "app/save/wall_clock.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace save {
@@ -22,13 +23,23 @@ void SetWallClock(WallClockFn clock) {
   Clock() = std::move(clock);
 }
 
-std::chrono::system_clock::time_point WallNow() {
+DateTime WallNow() {
   WallClockFn clock;
   {
     std::lock_guard lock(ClockMutex());
     clock = Clock();
   }
-  return clock ? clock() : std::chrono::system_clock::now();
+  return ClampInstant(clock ? clock() : std::chrono::system_clock::now());
+}
+
+DateTime ClampInstant(DateTime t) { return std::clamp(t, kEarliestInstant, kLatestInstant); }
+
+double AbsenceSeconds(DateTime since) {
+  // In seconds as doubles: whatever `since` holds, nothing here can overflow.
+  using Seconds = std::chrono::duration<double>;
+  const double away = (Seconds(WallNow().time_since_epoch()) - Seconds(since.time_since_epoch())).count();
+  if (!(away > 0.0)) return 0.0;
+  return std::min(away, kMaxSpanSeconds);
 }
 
 }  // namespace save
