@@ -3,6 +3,7 @@
 
 #include "tests/headless_run.h"
 #include "tests/input_fixture.h"
+#include "case_names.h"
 
 namespace {
 
@@ -52,7 +53,10 @@ TEST_P(ButtonLayerTest, AnswersOnlyOnItsLayer) {
 INSTANTIATE_TEST_SUITE_P(Layers, ButtonLayerTest,
                          ::testing::Values(LayerCase{"LayerGame", "LayerGame", true}, LayerCase{"LayerGame", "UI_Shop", false},
                                            LayerCase{"UI_Shop", "UI_Shop", true}, LayerCase{"UI_Shop", "LayerGame", false},
-                                           LayerCase{"LayerSlotsMachine", "LayerSlotMachineGold", false}));
+                                           LayerCase{"LayerSlotsMachine", "LayerSlotMachineGold", false}),
+                         [](const auto& info) {
+                           return std::string(info.param.buttonLayer) + "_live_" + info.param.liveLayer;
+                         });
 
 TEST_F(ButtonTest, TapOutsideTheButtonMissesIt) {
   auto* b = Button();

@@ -3,6 +3,7 @@
 #include <SDL2/SDL_image.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <unistd.h>
 
 #include "engine/frontend.h"
 #include "headless_run.h"
@@ -23,6 +24,19 @@ TEST(Script, ParsesCommandsAndNamesTheBadLine) {
       {"resume -5\n", false, "script line 1"},
       {"\n\nstate now\n", false, "script line 3"},
       {"wait nan\n", false, "script line 1"},
+      // Values stay in their stated ranges: no frame count that runs for hours, no absence
+      // the clock cannot hold.
+      {"frames 5000000\nwait 3600\nhold 1 2 3600\nresume 315360000\nresume 0.5\n", true, ""},
+      {"frames 5000001\n", false, "script line 1: frames takes a count of frames (0 to 5000000)"},
+      {"frames 999999999\n", false, "script line 1"},
+      {"wait 1e30\n", false, "script line 1: wait takes seconds (0 to 3600)"},
+      {"wait 3600.5\n", false, "script line 1"},
+      {"wait -0.1\n", false, "script line 1"},
+      {"hold 1 2 1e30\n", false, "script line 1: hold takes X Y SECONDS (0 to 3600)"},
+      {"resume 10000000000\n", false, "script line 1: resume takes optional absent seconds (0 to 315360000"},
+      {"resume 1e30\n", false, "script line 1"},
+      {"resume inf\n", false, "script line 1"},
+      {"tap 1e39 5\n", false, "script line 1"},
   };
   for (auto& c : cases) {
     std::string error;
@@ -46,6 +60,11 @@ TEST(Script, CommandLineOptions) {
       {{"--fps", "abc"}, false},
       {{"--bogus"}, false},
       {{"--data-dir"}, false},
+      {{"--data-dir", ""}, false},
+      {{"--script", "s"}, false},
+      {{"--headless", "--script", ""}, false},
+      {{"--version"}, true},
+      {{"--help"}, true},
   };
   for (auto& c : cases) {
     std::vector<char*> argv{const_cast<char*>("tarvelle")};
@@ -74,6 +93,83 @@ TEST(Headless, RunsTheScriptTakesAScreenshotAndPrintsState) {
   EXPECT_EQ(img->w * 16, img->h * 9) << "portrait, 9:16";
   SDL_FreeSurface(img);
   EXPECT_TRUE(std::filesystem::exists(dir / "data" / "tarvelle.log"));
+}
+
+// What the binary answers to a wrong start, from outside: its status and its words.
+TEST(CommandLine, RefusalsNameTheFaultAndSetTheStatus) {
+  auto dir = FreshDir("cli");
+  const std::string data = (dir / "data").string();
+  std::ofstream(dir / "ok.script") << "quit\n";
+  std::ofstream(dir / "afile") << "x";
+  const std::string script = (dir / "ok.script").string();
+  struct Case {
+    const char* what;
+    std::string args;
+    std::string env;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"a script without --headless would open a window", "--script " + script, "", 2,
+       "--script runs only with --headless"},
+      {"a folder as the script", "--headless --script " + dir.string() + " --data-dir " + data, "", 2,
+       "is a folder, not a file"},
+      {"an empty data folder name", "--headless --script " + script + " --data-dir ''", "", 2,
+       "--data-dir takes a folder name, not an empty one"},
+      {"a data folder inside a file", "--headless --script " + script + " --data-dir " + (dir / "afile" / "d").string(),
+       "", 1, "cannot be made"},
+      {"a value out of range", "--headless --script " + (dir / "wait.script").string() + " --data-dir " + data, "", 2,
+       "script line 2: wait takes seconds (0 to 3600)"},
+      {"no display for the window", "--data-dir " + data, "env -u DISPLAY -u WAYLAND_DISPLAY", 1,
+       "no display to open the window on: DISPLAY and WAYLAND_DISPLAY are not set"},
+      {"a video driver that draws nowhere", "--data-dir " + data, "env DISPLAY=:0 SDL_VIDEODRIVER=offscreen", 1,
+       "SDL_VIDEODRIVER is offscreen"},
+      {"help", "--help", "", 0, "--data-dir DIR"},
+      {"version", "--version", "", 0, std::string("tarvelle ") + TARVELLE_VERSION + "\n"},
+  };
+  std::ofstream(dir / "wait.script") << "frames 1\nwait 1e30\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = RunTarvelle(c.args, c.env);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "data" / "SaveGame.dat")) << "no refused start played";
+}
+
+// Even root cannot write through a read-only mount; a plain user is stopped by a
+// folder without write rights.
+TEST(CommandLine, ADataFolderThatCannotBeWrittenStopsTheStart) {
+  auto dir = FreshDir("readonly");
+  std::ofstream(dir / "ok.script") << "quit\n";
+  auto locked = dir / "locked";
+  std::filesystem::create_directories(locked);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const bool root = ::geteuid() == 0;
+  auto r = RunTarvelle("--headless --script " + (dir / "ok.script").string() + " --data-dir " +
+                       (root ? std::string("/proc/tarvelle") : locked.string()));
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find(root ? "cannot be made" : "cannot be written"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("progress"), std::string::npos) << r.out;
+}
+
+// Long headless runs offline once wrote a log line a frame (8 MB per 100,000 frames).
+TEST(Headless, OfflineSoakOfAHundredThousandFramesKeepsTheLogSmall) {
+  auto dir = FreshDir("soak");
+  auto r = RunHeadlessScript("wait 11\ntap 540 560\nframes 100000\nstate\nquit\n", dir / "data", "--seed 1 --offline");
+  ASSERT_EQ(r.status, 0);
+  auto j = nlohmann::json::parse(r.out.substr(0, r.out.find('\n')));
+  EXPECT_EQ(j["online"], false);
+  EXPECT_GE(j["frame"].get<long long>(), 100000);
+  const auto log = dir / "data" / "tarvelle.log";
+  ASSERT_TRUE(std::filesystem::exists(log));
+  EXPECT_LT(std::filesystem::file_size(log), 1u << 20);
+  std::ifstream in(log);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("more like this in"), std::string::npos) << "the repeats are counted";
+  // The next run keeps this one's log.
+  ASSERT_EQ(RunHeadlessScript("quit\n", dir / "data").status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "data" / "tarvelle.log.1"));
 }
 
 TEST(Headless, BadScriptStopsWithStatusTwo) {
