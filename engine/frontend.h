@@ -14,7 +14,7 @@ struct CommandLine {
   EngineOptions engine;
   bool headless = false;
   int fps = 60;
-  std::filesystem::path script;
+  std::filesystem::path script;  // "-": standard input
   std::string error;  // set when the arguments are wrong
   bool help = false;
   bool version = false;

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -49,18 +50,19 @@ bool InRange(double v, double hi) { return v >= 0 && v <= hi; }
 }  // namespace
 
 const char* Usage() {
-  return "usage: tarvelle [--headless --script FILE] [--data-dir DIR] [--seed N] [--fps N] [--offline] [--scene NAME]\n"
+  return "usage: tarvelle [--headless --script FILE|-] [--data-dir DIR] [--seed N] [--fps N] [--offline] [--scene NAME]\n"
          "       tarvelle --help | --version\n";
 }
 
 const char* Help() {
-  return "usage: tarvelle [--headless --script FILE] [--data-dir DIR] [--seed N] [--fps N] [--offline] [--scene NAME]\n"
+  return "usage: tarvelle [--headless --script FILE|-] [--data-dir DIR] [--seed N] [--fps N] [--offline] [--scene NAME]\n"
          "       tarvelle --help | --version\n"
          "\n"
          "Without --headless the game opens in a window.\n"
          "\n"
          "  --headless         run without a window, one fixed frame time after another, obeying the script\n"
-         "  --script FILE      the script of a headless run\n"
+         "  --script FILE      the script of a headless run; '-' reads it from standard input as it comes,\n"
+         "                     each line checked when read\n"
          "  --data-dir DIR     where the save files and the log go (default $XDG_DATA_HOME/tarvelle,\n"
          "                     else ~/.local/share/tarvelle); it must be writable\n"
          "  --seed N           seed of the shared random generator, 1 to 4294967295\n"
@@ -75,6 +77,7 @@ const char* Help() {
          "  wait SECONDS             run the frames of that many seconds (0 to 3600)\n"
          "  tap X Y                  touch down one frame, up the next\n"
          "  hold X Y SECONDS         touch down, hold (0 to 3600 s), release\n"
+         "  press NAME               tap the centre of the first touchable object of that name\n"
          "  swipe up|down|left|right a drag of 600 units from the centre\n"
          "  key NAME                 press a key for one frame\n"
          "  pause                    the game goes to the background (saves)\n"
@@ -83,7 +86,8 @@ const char* Help() {
          "  state                    print one JSON object on one line of stdout\n"
          "  quit                     pause (so everything is saved) and exit 0\n"
          "\n"
-         "Exit status: 0 done, 1 the game could not start, 2 bad arguments or a bad script line.\n";
+         "Exit status: 0 done, 1 the game could not start, 2 bad arguments or a bad script line,\n"
+         "3 a press of an object that cannot be touched now.\n";
 }
 
 const char* Version() { return "tarvelle " TARVELLE_VERSION "\n"; }
@@ -115,7 +119,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     } else if (a == "--script") {
       if (auto v = value("--script")) {
         scriptGiven = true;
-        if (v->empty()) cl.error = "--script takes a file name";
+        if (v->empty()) cl.error = "--script takes a file name, or - for standard input";
         else cl.script = *v;
       }
     } else if (a == "--seed") {
@@ -181,6 +185,8 @@ bool ParseScriptLine(const std::string& text, int line, ScriptCommand& c, std::s
     if (n > 1 || (n == 1 && (!ToDouble(c.args[0], d) || !InRange(d, ScriptLimits::kMaxAbsence))))
       return fail("resume takes optional absent seconds (0 to " +
                   std::to_string(static_cast<long long>(ScriptLimits::kMaxAbsence)) + ", ten years)");
+  } else if (c.verb == "press") {
+    if (n == 0) return fail("press takes the name of an object");
   } else if (c.verb == "screenshot") {
     if (n != 1) return fail("screenshot takes a file name");
   } else if (c.verb == "pause" || c.verb == "state" || c.verb == "quit") {
@@ -248,6 +254,26 @@ class HeadlessRun {
     return Stop(status);
   }
 
+  // Commands as they arrive, each checked when read; the game waits between them.
+  int Run(std::istream& in) {
+    StartGame(cl_.engine);
+    int status = 0;
+    std::string raw;
+    for (int line = 1; std::getline(in, raw); ++line) {
+      ScriptCommand c;
+      std::string error;
+      if (!ParseScriptLine(raw, line, c, error)) {
+        std::cerr << error << std::endl;
+        status = 2;
+        break;
+      }
+      if (c.verb.empty()) continue;
+      if (c.verb == "quit") break;
+      if ((status = Do(c)) != 0) break;
+    }
+    return Stop(status);
+  }
+
  private:
   int Stop(int status) {
     Engine::Get().SetPaused(true);  // everything is saved on the way out
@@ -296,6 +322,20 @@ class HeadlessRun {
       Frame({{TouchPhase::Began, from}});
       for (int i = 1; i <= kSteps; ++i) Frame({{TouchPhase::Moved, from + dir * (kLength * i / kSteps)}});
       Frame({{TouchPhase::Ended, from + dir * kLength}});
+    } else if (c.verb == "press") {
+      // The same tap a finger would make, on the object's centre.
+      std::string name = c.args[0];
+      for (size_t i = 1; i < c.args.size(); ++i) name += " " + c.args[i];
+      const Touchables::View now = Touchables::Now();
+      auto it = std::find_if(now.items.begin(), now.items.end(), [&](const auto& t) { return t.name == name; });
+      if (it == now.items.end()) {
+        std::string known;
+        for (const auto& t : now.items) known += (known.empty() ? "" : ", ") + t.name;
+        std::cerr << "script line " << c.line << ": no touchable object '" << name << "' on the input layer '"
+                  << now.layer << "' (touchable now: " << (known.empty() ? "none" : known) << ")" << std::endl;
+        return 3;
+      }
+      Tap(it->position);
     } else if (c.verb == "key") {
       Frame({}, {c.args[0]});
     } else if (c.verb == "pause") {
@@ -329,6 +369,7 @@ class HeadlessRun {
 
 int RunHeadless(const CommandLine& cl) {
   HeadlessRun run(cl);
+  if (cl.script == "-") return run.Run(std::cin);
   std::error_code ec;
   if (std::filesystem::is_directory(cl.script, ec)) {
     std::cerr << "tarvelle: the script " << cl.script.string() << " is a folder, not a file\n";

@@ -3,6 +3,10 @@
 #include <SDL2/SDL_image.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/frontend.h"
@@ -18,6 +22,8 @@ TEST(Script, ParsesCommandsAndNamesTheBadLine) {
        "screenshot a.png\nstate\nquit\n", true, ""},
       {"# comment only\n\n   \nframes 1 # trailing\n", true, ""},
       {"frames 1\nfly 2\n", false, "script line 2: unknown command 'fly'"},
+      {"press ButtonPlay\npress Two Words\n", true, ""},
+      {"press\n", false, "script line 1: press takes the name of an object"},
       {"frames -1\n", false, "script line 1"},
       {"tap 10\n", false, "script line 1"},
       {"swipe sideways\n", false, "script line 1"},
@@ -63,6 +69,7 @@ TEST(Script, CommandLineOptions) {
       {{"--data-dir", ""}, false},
       {{"--script", "s"}, false},
       {{"--headless", "--script", ""}, false},
+      {{"--headless", "--script", "-"}, true},
       {{"--version"}, true},
       {{"--help"}, true},
   };
@@ -215,3 +222,154 @@ TEST(Headless, PlayWithoutLoginReachesTheFirstScreen) {
   EXPECT_EQ(j["inputLayer"], "LayerGame");
   EXPECT_FALSE(std::filesystem::exists(dir / "data" / "SaveFirebase.dat")) << "no identity without a login";
 }
+
+namespace {
+
+std::vector<nlohmann::json> States(const std::string& out) {
+  std::vector<nlohmann::json> states;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] == '{') states.push_back(nlohmann::json::parse(line));
+  return states;
+}
+
+std::vector<std::string> SceneNames(const nlohmann::json& state) {
+  std::vector<std::string> names;
+  for (auto& s : state["scenes"]) names.push_back(s["name"].get<std::string>());
+  return names;
+}
+
+// The game driven line by line through two pipes, as a tool would drive it.
+class PipedGame {
+ public:
+  explicit PipedGame(const std::vector<std::string>& args) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      const int devnull = ::open("/dev/null", O_WRONLY);
+      ::dup2(devnull, 2);
+      std::vector<char*> argv{const_cast<char*>(TARVELLE_BINARY)};
+      for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(TARVELLE_BINARY, argv.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+  }
+  ~PipedGame() {
+    if (to_ >= 0) ::close(to_);
+    if (from_ >= 0) ::close(from_);
+    if (pid_ > 0 && !waited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  void Send(const std::string& lines) { ASSERT_EQ(::write(to_, lines.data(), lines.size()), static_cast<ssize_t>(lines.size())); }
+  // The next line of stdout, or empty when none comes within the time.
+  std::string ReadLine(int timeoutMs = 30000) {
+    for (;;) {
+      if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
+        std::string line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        return line;
+      }
+      pollfd p{from_, POLLIN, 0};
+      if (::poll(&p, 1, timeoutMs) <= 0) return "";
+      char buf[4096];
+      const ssize_t n = ::read(from_, buf, sizeof buf);
+      if (n <= 0) return "";
+      buffer_.append(buf, static_cast<size_t>(n));
+    }
+  }
+  int Wait() {
+    ::close(to_);
+    to_ = -1;
+    int st = 0;
+    ::waitpid(pid_, &st, 0);
+    waited_ = true;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+  bool waited_ = false;
+  std::string buffer_;
+};
+
+}  // namespace
+
+// A press is a tap on the object's centre: the loading screen's Play button, pressed by
+// name, leads to the same screens as a tap where it stands.
+TEST(Headless, PressOnPlayReachesWhatATapThereReaches) {
+  auto dir = FreshDir("press");
+  auto pressed = RunHeadlessScript("wait 11\nstate\npress ButtonPlay\nwait 6\nstate\nquit\n", dir / "pressed",
+                                   "--seed 1 --offline");
+  auto tapped = RunHeadlessScript("wait 11\ntap 540 560\nwait 6\nstate\nquit\n", dir / "tapped", "--seed 1 --offline");
+  ASSERT_EQ(pressed.status, 0);
+  ASSERT_EQ(tapped.status, 0);
+  auto p = States(pressed.out), t = States(tapped.out);
+  ASSERT_EQ(p.size(), 2u);
+  ASSERT_EQ(t.size(), 1u);
+  bool listed = false;
+  for (auto& item : p[0]["touchables"])
+    if (item["name"] == "ButtonPlay") {
+      listed = true;
+      EXPECT_EQ(item["x"], 540);
+      EXPECT_EQ(item["y"], 560);
+    }
+  EXPECT_TRUE(listed) << p[0]["touchables"].dump();
+  EXPECT_EQ(SceneNames(p[1]), SceneNames(t[0]));
+  EXPECT_EQ(p[1]["inputLayer"], "LayerGame");
+  EXPECT_EQ(p[1]["inputLayer"], t[0]["inputLayer"]);
+  EXPECT_EQ(p[1]["screen"], t[0]["screen"]);
+}
+
+TEST(Headless, PressOfAnObjectThatIsNotThereStopsWithStatusThree) {
+  auto dir = FreshDir("press-missing");
+  std::ofstream(dir / "s") << "wait 1\npress lever\nstate\n";
+  auto r = RunTarvelle("--headless --seed 1 --data-dir " + (dir / "data").string() + " --script " + (dir / "s").string());
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_NE(r.out.find("script line 2: no touchable object 'lever' on the input layer"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("{\"frame\""), std::string::npos) << "the run stopped at the press";
+  EXPECT_TRUE(std::filesystem::exists(dir / "data" / "SaveGame.dat")) << "and saved on the way out";
+}
+
+// From standard input each line is checked as it is read: what came before a bad line ran.
+TEST(Headless, StandardInputStopsAtABadLineWithStatusTwo) {
+  auto dir = FreshDir("stdin-bad");
+  auto r = RunTarvelle("--headless --seed 1 --script - --data-dir " + (dir / "data").string(),
+                       "printf 'frames 2\\nstate\\nfly away\\nstate\\n' |");
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find("script line 3: unknown command 'fly'"), std::string::npos) << r.out;
+  EXPECT_EQ(States(r.out).size(), 1u) << r.out;
+}
+
+// A tool reads each state as it is printed and decides the next line from it.
+TEST(Headless, DrivenStepByStepThroughAPipe) {
+  auto dir = FreshDir("pipe");
+  PipedGame game({"--headless", "--seed", "1", "--offline", "--data-dir", (dir / "data").string(), "--script", "-"});
+  game.Send("wait 11\nstate\n");
+  const std::string first = game.ReadLine();
+  ASSERT_FALSE(first.empty()) << "state is flushed while the game waits for more";
+  auto j = nlohmann::json::parse(first);
+  nlohmann::json play;
+  for (auto& item : j["touchables"])
+    if (item["name"] == "ButtonPlay") play = item;
+  ASSERT_TRUE(play.is_object()) << j["touchables"].dump();
+  game.Send("tap " + play["x"].dump() + " " + play["y"].dump() + "\nwait 6\nstate\n");
+  const std::string second = game.ReadLine();
+  ASSERT_FALSE(second.empty());
+  auto k = nlohmann::json::parse(second);
+  EXPECT_EQ(k["inputLayer"], "LayerGame");
+  EXPECT_GT(k["frame"].get<long long>(), j["frame"].get<long long>());
+  game.Send("quit\n");
+  EXPECT_EQ(game.Wait(), 0);
+}
+
