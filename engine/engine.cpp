@@ -91,6 +91,7 @@ void Engine::Shutdown() {
   if (!started_) return;
   SceneManager::Get().UnloadAll();
   started_ = false;
+  FlushRepeats();
 }
 
 void Engine::Exit() {

@@ -86,6 +86,31 @@ struct StateDump {
   static std::map<std::string, Provider>& Providers();
 };
 
+// What a tap can reach now: the live input layer's name and its touchable objects in
+// scene order, each with the screen point a tap on it lands on. Filled by the input
+// layer; scripts press by name and `state` lists them.
+struct Touchables {
+  struct Item {
+    std::string name;
+    Vec2 position;  // reference-screen units, y up
+  };
+  struct View {
+    std::string layer;
+    std::vector<Item> items;
+  };
+  static void Register(std::function<View()> p) { Provider() = std::move(p); }
+  static View Now() {
+    auto& p = Provider();
+    return p ? p() : View{};
+  }
+
+ private:
+  static std::function<View()>& Provider() {
+    static std::function<View()> p;
+    return p;
+  }
+};
+
 struct EngineOptions {
   bool headless = false;
   float fixedDelta = 1.0f / 60.0f;

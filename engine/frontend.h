@@ -14,20 +14,39 @@ struct CommandLine {
   EngineOptions engine;
   bool headless = false;
   int fps = 60;
-  std::filesystem::path script;
+  std::filesystem::path script;  // "-": standard input
   std::string error;  // set when the arguments are wrong
   bool help = false;
+  bool version = false;
 };
 CommandLine ParseCommandLine(int argc, char** argv);
+// One line of usage, for errors; Help() is the whole text of --help.
 const char* Usage();
+const char* Help();
+const char* Version();
+
+// The ranges script values are checked against. A wait is bounded in seconds so that
+// at the highest frame rate it stays within the frame bound.
+struct ScriptLimits {
+  static constexpr long long kMaxFrames = 5'000'000;
+  static constexpr double kMaxSeconds = 3600;                 // wait, hold
+  static constexpr double kMaxAbsence = 10 * 365 * 86400.0;  // resume: ten years
+};
 
 struct ScriptCommand {
   int line = 0;
   std::string verb;
   std::vector<std::string> args;
 };
+// Checks one line of a script: false with error set for a bad line; true with an empty
+// verb for a blank or comment line.
+bool ParseScriptLine(const std::string& raw, int line, ScriptCommand& out, std::string& error);
 // Parses and checks the whole script; on a bad line fills error and returns nothing.
 std::optional<std::vector<ScriptCommand>> ParseScript(const std::string& text, std::string& error);
+
+// The data folder (the default one when none was given) is made and must take a file;
+// false with the reason otherwise.
+bool PrepareDataDir(std::filesystem::path& dir, std::string& error);
 
 // Runs the game without a window, obeying the script; returns the exit status.
 int RunHeadless(const CommandLine& cl);

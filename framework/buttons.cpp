@@ -273,6 +273,53 @@ void UIPointer::Up() {
   if (auto* t = dynamic_cast<PointerTarget*>(c.get())) t->OnPointerUp();
 }
 
+// ---- what scripts may press -----------------------------------------------------------
+
+namespace {
+
+// What a tap reaches, as UIPointer and the finger's sensor find it: UI images that would
+// take the press, and collider buttons on the live input layer, at their centres.
+engine::Touchables::View TouchablesNow() {
+  engine::Touchables::View view{LiveInputLayer::curLayerPhysicsString, {}};
+  // The sensor keeps its own layer (0) when the live name is unknown.
+  const int live = LiveInputLayer::curLayerPhysics >= 0 ? LiveInputLayer::curLayerPhysics : 0;
+  for (auto& s : engine::SceneManager::Get().Scenes())
+    s->ForEachObject([&](engine::GameObject& o) {
+      if (o.Destroyed() || !o.ActiveInHierarchy()) return;
+      for (auto& c : o.Components()) {
+        engine::ObjComponent* comp = c.get();
+        if (!comp->Alive()) continue;
+        if (dynamic_cast<MonoMouseOnTriggerEnterButton*>(comp) || dynamic_cast<MonoMouseOnTriggerEnter*>(comp)) {
+          auto* coll = o.GetComponent<engine::BoxCollider2D>();
+          if (!coll || !coll->InWorld() || coll->CollisionLayer() != live) continue;
+          const engine::Vec3 at = coll->WorldBounds().center;
+          view.items.push_back({o.name, {at.x, at.y}});
+          break;
+        }
+        if (auto* t = dynamic_cast<PointerTarget*>(comp); t && t->Answers()) {
+          const engine::Sprite* img = ImageOf(comp);
+          if (!img || !img->visible) continue;
+          const engine::Vec3 at = o.Position();
+          view.items.push_back({o.name, {at.x, at.y}});
+          break;
+        }
+      }
+    });
+  return view;
+}
+
+const bool touchablesRegistered = [] {
+  engine::Touchables::Register(TouchablesNow);
+  engine::StateDump::Register("touchables", [] {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& t : TouchablesNow().items) list.push_back({{"name", t.name}, {"x", t.position.x}, {"y", t.position.y}});
+    return list;
+  });
+  return true;
+}();
+
+}  // namespace
+
 void MonoTriggerUI::Configure(const nlohmann::json& j) {
   enableButton = j.value("enableButton", enableButton);
   names_ = j;
@@ -344,6 +391,11 @@ void MonoTriggerUI_TapToImage_OnLayer::Awake() {
   if (!trToResize) trToResize = ResolveGo(gameObject, names_, "trToResize");
   if (!trToResize) trToResize = gameObject;
   localScaleDefault = trToResize->transform.localScale;
+}
+
+bool MonoTriggerUI_TapToImage_OnLayer::Answers() const {
+  ActorMouseController* c = IDentity::actorMouseController.Get();
+  return c && c->curLayerPhysicsString == workLayer && action && !boolWaitResize;
 }
 
 void MonoTriggerUI_TapToImage_OnLayer::OnPointerUp() {

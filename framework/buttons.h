@@ -89,6 +89,8 @@ class PointerTarget {
  public:
   virtual ~PointerTarget() = default;
   virtual void OnPointerUp() {}
+  // Whether a press now would be taken (for what scripts may press).
+  virtual bool Answers() const { return false; }
 };
 
 // Routes the touch to the UI image under it: the press picks the topmost
@@ -122,6 +124,7 @@ class MonoTriggerUI_TapToImage : public MonoTriggerUI {
 
   void Awake() override;
   void OnPointerUp() override;
+  bool Answers() const override { return !enableButton; }
 };
 
 class MonoTriggerUINew : public engine::ObjComponent, public PointerTarget {
@@ -151,6 +154,7 @@ class MonoTriggerUI_TapToImage_OnLayer : public MonoTriggerUINew {
   void Configure(const nlohmann::json& j) override;
   void Awake() override;
   void OnPointerUp() override;
+  bool Answers() const override;
   bool Busy() const { return boolWaitResize; }
 
  private:

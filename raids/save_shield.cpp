@@ -62,11 +62,15 @@ void SaveShield::EnableApp() {
 
   data.fullPriceRecovery = 1;
   std::vector<SetDefense> kept;
+  // One line per attack would flood the log from a long plan: the log counts the repeats.
+  constexpr std::string_view kLogKey = "SaveShield attack due";
   for (const SetDefense& d : data.defenses) {
     if (!(static_cast<double>(d.offlineSecondsAttack) < offline)) continue;  // at the very moment: not yet
-    engine::Log().info(" val.offlineSecondsAttack = {0} || offlineSeconds = {1}", d.offlineSecondsAttack, offline);
+    engine::LogRepeated(spdlog::level::info, kLogKey, " val.offlineSecondsAttack = {0} || offlineSeconds = {1}",
+                        d.offlineSecondsAttack, offline);
     kept.push_back(d);
   }
+  engine::EndRepeats(kLogKey);
   data.defenses = std::move(kept);
   engine::Log().info(" DataSaveShield.inst.defenses Count  = {0} ", data.defenses.size());
 

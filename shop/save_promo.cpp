@@ -63,13 +63,16 @@ void SavePromo::EnableApp() {
   data.dictPromo = std::move(loaded.dictPromo);
   const float offline = static_cast<float>(save::LiveAsset(DataSaveTime::inst).OfflineSeconds());
   const auto& builtIn = PromoConst::constDictPromo();
+  constexpr std::string_view kLogKey = "SavePromo not a promo";
   for (auto& [id, entry] : data.dictPromo) {
     const auto it = builtIn.find(id);
     if (it == builtIn.end()) {
       // No promo runs under this id, so it has no lengths to restart with.
-      engine::Log().warn("save SavePromo: '{}' is not a promo; its timers are left as read", id);
+      engine::LogRepeated(spdlog::level::warn, kLogKey, "save SavePromo: '{}' is not a promo; its timers are left as read",
+                          id);
       continue;
     }
     ConsumeOffline(entry, it->second, offline);
   }
+  engine::EndRepeats(kLogKey);
 }

@@ -30,6 +30,21 @@ inline HeadlessResult RunHeadlessScript(const std::string& script, const std::fi
   return r;
 }
 
+// Runs the game binary with the arguments as given to a shell (and, before them, any
+// environment settings such as "env -u DISPLAY"); out holds stdout and stderr together.
+inline HeadlessResult RunTarvelle(const std::string& args, const std::string& envPrefix = "") {
+  std::string cmd = envPrefix + (envPrefix.empty() ? "" : " ") + TARVELLE_BINARY + " " + args + " 2>&1";
+  HeadlessResult r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
 inline std::filesystem::path FreshDir(const std::string& name) {
   auto d = std::filesystem::temp_directory_path() / ("tarvelle-test-" + name + "-" + std::to_string(::getpid()));
   std::filesystem::remove_all(d);

@@ -13,6 +13,7 @@
 #include "engine/analytics.h"
 #include "engine/engine.h"
 #include "shop/save_one_time_flags.h"
+#include "case_names.h"
 
 namespace fs = std::filesystem;
 using engine::Analytics;
@@ -78,7 +79,9 @@ TEST_P(AnalyticsLevelUp, BandNameReachesEverySink) {
     ExpectOnAllSinks({c.name});
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AnalyticsLevelUp, ::testing::ValuesIn(kLevels));
+INSTANTIATE_TEST_SUITE_P(Table, AnalyticsLevelUp, ::testing::ValuesIn(kLevels), [](const auto& info) {
+  return CaseName("level " + std::to_string(info.param.level));
+});
 
 TEST_F(AnalyticsFacade, OperationsSendTheirNamesInOrder) {
   struct Case {

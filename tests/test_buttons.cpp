@@ -1,8 +1,10 @@
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "tests/headless_run.h"
 #include "tests/input_fixture.h"
+#include "case_names.h"
 
 namespace {
 
@@ -52,7 +54,10 @@ TEST_P(ButtonLayerTest, AnswersOnlyOnItsLayer) {
 INSTANTIATE_TEST_SUITE_P(Layers, ButtonLayerTest,
                          ::testing::Values(LayerCase{"LayerGame", "LayerGame", true}, LayerCase{"LayerGame", "UI_Shop", false},
                                            LayerCase{"UI_Shop", "UI_Shop", true}, LayerCase{"UI_Shop", "LayerGame", false},
-                                           LayerCase{"LayerSlotsMachine", "LayerSlotMachineGold", false}));
+                                           LayerCase{"LayerSlotsMachine", "LayerSlotMachineGold", false}),
+                         [](const auto& info) {
+                           return std::string(info.param.buttonLayer) + "_live_" + info.param.liveLayer;
+                         });
 
 TEST_F(ButtonTest, TapOutsideTheButtonMissesIt) {
   auto* b = Button();
@@ -277,6 +282,58 @@ TEST_F(ButtonTest, TapToImageLockAndOneShotArming) {
   Tap(kAt);
   Frames(20);
   EXPECT_EQ(runs, 1) << "made unavailable, it stays locked";
+}
+
+// ---- what a script may press -------------------------------------------------------
+
+// The list a `press` picks from holds what a tap on the live layer would reach, at the
+// point a tap must land on; a tap there runs exactly that object's action.
+TEST_F(ButtonTest, TouchablesAreWhatATapOnTheLiveLayerReaches) {
+  std::map<std::string, int> runs;
+  auto count = [&](const std::string& name) { return [&runs, name](auto&&...) { ++runs[name]; }; };
+  auto button = [&](const std::string& name, Vec2 at, const std::string& layerName) {
+    auto* b = Make<MonoMouseOnTriggerEnterButton>(name, at, layerName);
+    b->SetAction(count(name));
+    return b;
+  };
+  button("live", {200, 300}, "LayerGame");
+  button("elsewhere", {500, 300}, "UI_Shop");
+  button("hidden", {800, 300}, "LayerGame")->gameObject->SetActive(false);
+  button("off", {200, 700}, "LayerGame")->interactable(false);
+  // Its collider sits beside the object: the tap goes to the collider's centre.
+  engine::GameObject* moved = engine::SceneManager::Get().CreateObject(
+      {{"name", "offset"},
+       {"pos", {500, 700}},
+       {"physicsLayer", "LayerGame"},
+       {"components",
+        {{{"type", "BoxCollider2D"}, {"size", {200, 200}}, {"offset", {250, 0}}}, {{"type", "MonoMouseOnTriggerEnterButton"}}}}},
+      *scene, nullptr);
+  moved->GetComponent<MonoMouseOnTriggerEnterButton>()->SetAction(count("offset"));
+  auto image = [&](auto* t) {
+    t->gameObject->template AddComponent<engine::Sprite>();
+    return t;
+  };
+  image(Make<MonoTriggerUI_TapToImage>("image", {200, 1100}, "UI"))->SetAction(true, count("image"));
+  image(Make<MonoTriggerUI_TapToImage>("locked", {500, 1100}, "UI"))->SetAction(false, count("locked"));
+  image(Make<MonoTriggerUI_TapToImage_OnLayer>("layered", {200, 1500}, "UI", {{"workLayer", "LayerGame"}}))->action =
+      count("layered");
+  image(Make<MonoTriggerUI_TapToImage_OnLayer>("layeredElsewhere", {500, 1500}, "UI", {{"workLayer", "UI_Shop"}}))
+      ->action = count("layeredElsewhere");
+  SetLayer("LayerGame");
+
+  const engine::Touchables::View now = engine::Touchables::Now();
+  EXPECT_EQ(now.layer, "LayerGame");
+  std::vector<std::string> names;
+  for (const auto& t : now.items) names.push_back(t.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"live", "offset", "image", "layered"}));
+  for (const auto& t : now.items) {
+    SCOPED_TRACE(t.name);
+    Tap(t.position);
+    Frames(20);
+    EXPECT_EQ(runs, (std::map<std::string, int>{{t.name, 1}}));
+    runs.clear();
+  }
+  EXPECT_FLOAT_EQ(now.items[1].position.x, 750);
 }
 
 // ---- contact relays ---------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "shop/catalogue.h"
 #include "shop/save_events.h"
 #include "slots/const_slot_value.h"
+#include "case_names.h"
 
 namespace {
 
@@ -92,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GrantCase{"shop_energy_mashine_gold_pack3", "500", 0, 0, 500, 0, 0},
                       GrantCase{"crystal_01", "70", 0, 0, 0, 70, 0}, GrantCase{"crystal_02", "200", 0, 0, 0, 200, 0},
                       GrantCase{"crystal_03", "350", 0, 0, 0, 350, 0}, GrantCase{"boat_mini", "10", 0, 0, 0, 0, 10},
-                      GrantCase{"id_name_cat", "10", 0, 0, 0, 0, 0}, GrantCase{"id_name_wolf", "10", 0, 0, 0, 0, 0}));
+                      GrantCase{"id_name_cat", "10", 0, 0, 0, 0, 0}, GrantCase{"id_name_wolf", "10", 0, 0, 0, 0, 0}),
+    [](const auto& info) { return CaseName(info.param.id); });
 
 TEST_F(CatalogueTest, EveryStoreProductIsListedConsumableAndUnpriced) {
   const char* ids[] = {"shop_gold_pack1", "shop_gold_pack2", "shop_gold_pack3", "shop_gold_pack4", "shop_gold_pack5",
@@ -135,6 +137,7 @@ TEST_F(CatalogueTest, SubscriptionStartsAndRestartsTheFullPeriod) {
 }
 
 struct StarterCase {
+  const char* name;
   float timerBefore;
   float timerAfter;
   int32_t capAfter;
@@ -154,8 +157,10 @@ TEST_P(StarterPackTest, StartsTheSubscriptionOnlyWhenNoneRuns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Subscription, StarterPackTest,
-                         ::testing::Values(StarterCase{0.0f, 604800.0f, 100}, StarterCase{-5.0f, 604800.0f, 100},
-                                           StarterCase{3600.0f, 3600.0f, 50}));
+                         ::testing::Values(StarterCase{"neverStarted", 0.0f, 604800.0f, 100},
+                                           StarterCase{"runOut", -5.0f, 604800.0f, 100},
+                                           StarterCase{"stillRunning", 3600.0f, 3600.0f, 50}),
+                         ByCaseName{});
 
 TEST_F(CatalogueTest, StarterPackRunsTheInstalledSubscriptionGrant) {
   int runs = 0;
@@ -212,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CrystalPriceCase{ProductsCrystal::starterpack, "starterpack", 50},
                       CrystalPriceCase{ProductsCrystal::oneCore, "oneCore", 1},
                       CrystalPriceCase{ProductsCrystal::allDestroy, "allDestroy", 5},
-                      CrystalPriceCase{ProductsCrystal::spin_zero_up, "spin_zero_up", 35}));
+                      CrystalPriceCase{ProductsCrystal::spin_zero_up, "spin_zero_up", 35}),
+    [](const auto& info) { return CaseName(info.param.name); });
 
 }  // namespace

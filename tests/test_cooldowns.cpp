@@ -15,6 +15,7 @@
 #include "engine/scene.h"
 #include "slots/const_slot_value.h"
 #include "slots/cooldown_callbacks.h"
+#include "case_names.h"
 
 namespace fs = std::filesystem;
 
@@ -102,7 +103,7 @@ TEST_P(CooldownTick, HeadCountsDownAndExpires) {
   EXPECT_EQ(GoldSpins(), c.goldAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CooldownTick, ::testing::ValuesIn(kTicks));
+INSTANTIATE_TEST_SUITE_P(Table, CooldownTick, ::testing::ValuesIn(kTicks), ByCaseName{});
 
 TEST_F(CooldownStore, QueuesCountDownIndependentlyInOneFrame) {
   SaveTimings_static::cooldowns[kAttack] = {OneShot(100)};
@@ -151,7 +152,7 @@ TEST_P(CooldownRefill, AddsTheSpinAndQueuesOnlyBelowTheCap) {
   ExpectQueue(Q(c.id), c.queued, c.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CooldownRefill, ::testing::ValuesIn(kRefills));
+INSTANTIATE_TEST_SUITE_P(Table, CooldownRefill, ::testing::ValuesIn(kRefills), ByCaseName{});
 
 TEST_F(CooldownStore, EveryIdHasAnAction) {
   for (const auto& [id, name] : save::EnumMembers<IDcooldowns>::list)
@@ -205,7 +206,7 @@ TEST_P(CooldownCatchUp, ChargesTheTimeAway) {
   EXPECT_EQ(SaveTimings_static::offlineSeconds, 0.0f) << "the absence is used up";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CooldownCatchUp, ::testing::ValuesIn(kCatchUps));
+INSTANTIATE_TEST_SUITE_P(Table, CooldownCatchUp, ::testing::ValuesIn(kCatchUps), ByCaseName{});
 
 // ---- helpers ---------------------------------------------------------------
 

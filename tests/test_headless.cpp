@@ -3,6 +3,11 @@
 #include <SDL2/SDL_image.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/frontend.h"
 #include "headless_run.h"
@@ -17,12 +22,27 @@ TEST(Script, ParsesCommandsAndNamesTheBadLine) {
        "screenshot a.png\nstate\nquit\n", true, ""},
       {"# comment only\n\n   \nframes 1 # trailing\n", true, ""},
       {"frames 1\nfly 2\n", false, "script line 2: unknown command 'fly'"},
+      {"press ButtonPlay\npress Two Words\n", true, ""},
+      {"press\n", false, "script line 1: press takes the name of an object"},
       {"frames -1\n", false, "script line 1"},
       {"tap 10\n", false, "script line 1"},
       {"swipe sideways\n", false, "script line 1"},
       {"resume -5\n", false, "script line 1"},
       {"\n\nstate now\n", false, "script line 3"},
       {"wait nan\n", false, "script line 1"},
+      // Values stay in their stated ranges: no frame count that runs for hours, no absence
+      // the clock cannot hold.
+      {"frames 5000000\nwait 3600\nhold 1 2 3600\nresume 315360000\nresume 0.5\n", true, ""},
+      {"frames 5000001\n", false, "script line 1: frames takes a count of frames (0 to 5000000)"},
+      {"frames 999999999\n", false, "script line 1"},
+      {"wait 1e30\n", false, "script line 1: wait takes seconds (0 to 3600)"},
+      {"wait 3600.5\n", false, "script line 1"},
+      {"wait -0.1\n", false, "script line 1"},
+      {"hold 1 2 1e30\n", false, "script line 1: hold takes X Y SECONDS (0 to 3600)"},
+      {"resume 10000000000\n", false, "script line 1: resume takes optional absent seconds (0 to 315360000"},
+      {"resume 1e30\n", false, "script line 1"},
+      {"resume inf\n", false, "script line 1"},
+      {"tap 1e39 5\n", false, "script line 1"},
   };
   for (auto& c : cases) {
     std::string error;
@@ -46,6 +66,12 @@ TEST(Script, CommandLineOptions) {
       {{"--fps", "abc"}, false},
       {{"--bogus"}, false},
       {{"--data-dir"}, false},
+      {{"--data-dir", ""}, false},
+      {{"--script", "s"}, false},
+      {{"--headless", "--script", ""}, false},
+      {{"--headless", "--script", "-"}, true},
+      {{"--version"}, true},
+      {{"--help"}, true},
   };
   for (auto& c : cases) {
     std::vector<char*> argv{const_cast<char*>("tarvelle")};
@@ -74,6 +100,83 @@ TEST(Headless, RunsTheScriptTakesAScreenshotAndPrintsState) {
   EXPECT_EQ(img->w * 16, img->h * 9) << "portrait, 9:16";
   SDL_FreeSurface(img);
   EXPECT_TRUE(std::filesystem::exists(dir / "data" / "tarvelle.log"));
+}
+
+// What the binary answers to a wrong start, from outside: its status and its words.
+TEST(CommandLine, RefusalsNameTheFaultAndSetTheStatus) {
+  auto dir = FreshDir("cli");
+  const std::string data = (dir / "data").string();
+  std::ofstream(dir / "ok.script") << "quit\n";
+  std::ofstream(dir / "afile") << "x";
+  const std::string script = (dir / "ok.script").string();
+  struct Case {
+    const char* what;
+    std::string args;
+    std::string env;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"a script without --headless would open a window", "--script " + script, "", 2,
+       "--script runs only with --headless"},
+      {"a folder as the script", "--headless --script " + dir.string() + " --data-dir " + data, "", 2,
+       "is a folder, not a file"},
+      {"an empty data folder name", "--headless --script " + script + " --data-dir ''", "", 2,
+       "--data-dir takes a folder name, not an empty one"},
+      {"a data folder inside a file", "--headless --script " + script + " --data-dir " + (dir / "afile" / "d").string(),
+       "", 1, "cannot be made"},
+      {"a value out of range", "--headless --script " + (dir / "wait.script").string() + " --data-dir " + data, "", 2,
+       "script line 2: wait takes seconds (0 to 3600)"},
+      {"no display for the window", "--data-dir " + data, "env -u DISPLAY -u WAYLAND_DISPLAY", 1,
+       "no display to open the window on: DISPLAY and WAYLAND_DISPLAY are not set"},
+      {"a video driver that draws nowhere", "--data-dir " + data, "env DISPLAY=:0 SDL_VIDEODRIVER=offscreen", 1,
+       "SDL_VIDEODRIVER is offscreen"},
+      {"help", "--help", "", 0, "--data-dir DIR"},
+      {"version", "--version", "", 0, std::string("tarvelle ") + TARVELLE_VERSION + "\n"},
+  };
+  std::ofstream(dir / "wait.script") << "frames 1\nwait 1e30\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = RunTarvelle(c.args, c.env);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "data" / "SaveGame.dat")) << "no refused start played";
+}
+
+// Even root cannot write through a read-only mount; a plain user is stopped by a
+// folder without write rights.
+TEST(CommandLine, ADataFolderThatCannotBeWrittenStopsTheStart) {
+  auto dir = FreshDir("readonly");
+  std::ofstream(dir / "ok.script") << "quit\n";
+  auto locked = dir / "locked";
+  std::filesystem::create_directories(locked);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const bool root = ::geteuid() == 0;
+  auto r = RunTarvelle("--headless --script " + (dir / "ok.script").string() + " --data-dir " +
+                       (root ? std::string("/proc/tarvelle") : locked.string()));
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find(root ? "cannot be made" : "cannot be written"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("progress"), std::string::npos) << r.out;
+}
+
+// Long headless runs offline once wrote a log line a frame (8 MB per 100,000 frames).
+TEST(Headless, OfflineSoakOfAHundredThousandFramesKeepsTheLogSmall) {
+  auto dir = FreshDir("soak");
+  auto r = RunHeadlessScript("wait 11\ntap 540 560\nframes 100000\nstate\nquit\n", dir / "data", "--seed 1 --offline");
+  ASSERT_EQ(r.status, 0);
+  auto j = nlohmann::json::parse(r.out.substr(0, r.out.find('\n')));
+  EXPECT_EQ(j["online"], false);
+  EXPECT_GE(j["frame"].get<long long>(), 100000);
+  const auto log = dir / "data" / "tarvelle.log";
+  ASSERT_TRUE(std::filesystem::exists(log));
+  EXPECT_LT(std::filesystem::file_size(log), 1u << 20);
+  std::ifstream in(log);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("more like this in"), std::string::npos) << "the repeats are counted";
+  // The next run keeps this one's log.
+  ASSERT_EQ(RunHeadlessScript("quit\n", dir / "data").status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "data" / "tarvelle.log.1"));
 }
 
 TEST(Headless, BadScriptStopsWithStatusTwo) {
@@ -119,3 +222,154 @@ TEST(Headless, PlayWithoutLoginReachesTheFirstScreen) {
   EXPECT_EQ(j["inputLayer"], "LayerGame");
   EXPECT_FALSE(std::filesystem::exists(dir / "data" / "SaveFirebase.dat")) << "no identity without a login";
 }
+
+namespace {
+
+std::vector<nlohmann::json> States(const std::string& out) {
+  std::vector<nlohmann::json> states;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] == '{') states.push_back(nlohmann::json::parse(line));
+  return states;
+}
+
+std::vector<std::string> SceneNames(const nlohmann::json& state) {
+  std::vector<std::string> names;
+  for (auto& s : state["scenes"]) names.push_back(s["name"].get<std::string>());
+  return names;
+}
+
+// The game driven line by line through two pipes, as a tool would drive it.
+class PipedGame {
+ public:
+  explicit PipedGame(const std::vector<std::string>& args) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      const int devnull = ::open("/dev/null", O_WRONLY);
+      ::dup2(devnull, 2);
+      std::vector<char*> argv{const_cast<char*>(TARVELLE_BINARY)};
+      for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(TARVELLE_BINARY, argv.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+  }
+  ~PipedGame() {
+    if (to_ >= 0) ::close(to_);
+    if (from_ >= 0) ::close(from_);
+    if (pid_ > 0 && !waited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  void Send(const std::string& lines) { ASSERT_EQ(::write(to_, lines.data(), lines.size()), static_cast<ssize_t>(lines.size())); }
+  // The next line of stdout, or empty when none comes within the time.
+  std::string ReadLine(int timeoutMs = 30000) {
+    for (;;) {
+      if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
+        std::string line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        return line;
+      }
+      pollfd p{from_, POLLIN, 0};
+      if (::poll(&p, 1, timeoutMs) <= 0) return "";
+      char buf[4096];
+      const ssize_t n = ::read(from_, buf, sizeof buf);
+      if (n <= 0) return "";
+      buffer_.append(buf, static_cast<size_t>(n));
+    }
+  }
+  int Wait() {
+    ::close(to_);
+    to_ = -1;
+    int st = 0;
+    ::waitpid(pid_, &st, 0);
+    waited_ = true;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+  bool waited_ = false;
+  std::string buffer_;
+};
+
+}  // namespace
+
+// A press is a tap on the object's centre: the loading screen's Play button, pressed by
+// name, leads to the same screens as a tap where it stands.
+TEST(Headless, PressOnPlayReachesWhatATapThereReaches) {
+  auto dir = FreshDir("press");
+  auto pressed = RunHeadlessScript("wait 11\nstate\npress ButtonPlay\nwait 6\nstate\nquit\n", dir / "pressed",
+                                   "--seed 1 --offline");
+  auto tapped = RunHeadlessScript("wait 11\ntap 540 560\nwait 6\nstate\nquit\n", dir / "tapped", "--seed 1 --offline");
+  ASSERT_EQ(pressed.status, 0);
+  ASSERT_EQ(tapped.status, 0);
+  auto p = States(pressed.out), t = States(tapped.out);
+  ASSERT_EQ(p.size(), 2u);
+  ASSERT_EQ(t.size(), 1u);
+  bool listed = false;
+  for (auto& item : p[0]["touchables"])
+    if (item["name"] == "ButtonPlay") {
+      listed = true;
+      EXPECT_EQ(item["x"], 540);
+      EXPECT_EQ(item["y"], 560);
+    }
+  EXPECT_TRUE(listed) << p[0]["touchables"].dump();
+  EXPECT_EQ(SceneNames(p[1]), SceneNames(t[0]));
+  EXPECT_EQ(p[1]["inputLayer"], "LayerGame");
+  EXPECT_EQ(p[1]["inputLayer"], t[0]["inputLayer"]);
+  EXPECT_EQ(p[1]["screen"], t[0]["screen"]);
+}
+
+TEST(Headless, PressOfAnObjectThatIsNotThereStopsWithStatusThree) {
+  auto dir = FreshDir("press-missing");
+  std::ofstream(dir / "s") << "wait 1\npress lever\nstate\n";
+  auto r = RunTarvelle("--headless --seed 1 --data-dir " + (dir / "data").string() + " --script " + (dir / "s").string());
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_NE(r.out.find("script line 2: no touchable object 'lever' on the input layer"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("{\"frame\""), std::string::npos) << "the run stopped at the press";
+  EXPECT_TRUE(std::filesystem::exists(dir / "data" / "SaveGame.dat")) << "and saved on the way out";
+}
+
+// From standard input each line is checked as it is read: what came before a bad line ran.
+TEST(Headless, StandardInputStopsAtABadLineWithStatusTwo) {
+  auto dir = FreshDir("stdin-bad");
+  auto r = RunTarvelle("--headless --seed 1 --script - --data-dir " + (dir / "data").string(),
+                       "printf 'frames 2\\nstate\\nfly away\\nstate\\n' |");
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find("script line 3: unknown command 'fly'"), std::string::npos) << r.out;
+  EXPECT_EQ(States(r.out).size(), 1u) << r.out;
+}
+
+// A tool reads each state as it is printed and decides the next line from it.
+TEST(Headless, DrivenStepByStepThroughAPipe) {
+  auto dir = FreshDir("pipe");
+  PipedGame game({"--headless", "--seed", "1", "--offline", "--data-dir", (dir / "data").string(), "--script", "-"});
+  game.Send("wait 11\nstate\n");
+  const std::string first = game.ReadLine();
+  ASSERT_FALSE(first.empty()) << "state is flushed while the game waits for more";
+  auto j = nlohmann::json::parse(first);
+  nlohmann::json play;
+  for (auto& item : j["touchables"])
+    if (item["name"] == "ButtonPlay") play = item;
+  ASSERT_TRUE(play.is_object()) << j["touchables"].dump();
+  game.Send("tap " + play["x"].dump() + " " + play["y"].dump() + "\nwait 6\nstate\n");
+  const std::string second = game.ReadLine();
+  ASSERT_FALSE(second.empty());
+  auto k = nlohmann::json::parse(second);
+  EXPECT_EQ(k["inputLayer"], "LayerGame");
+  EXPECT_GT(k["frame"].get<long long>(), j["frame"].get<long long>());
+  game.Send("quit\n");
+  EXPECT_EQ(game.Wait(), 0);
+}
+

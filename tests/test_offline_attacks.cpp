@@ -13,6 +13,7 @@
 #include "islands/house_tables.h"
 #include "raids/offline_attacks.h"
 #include "raids/save_shield.h"
+#include "log_capture.h"
 
 namespace {
 
@@ -141,6 +142,23 @@ TEST_F(OfflineAttacksPlan, PlanAppliedOnReturnBreaksShieldsAndTakesGoldDownToZer
     EXPECT_EQ(DataSaveGame::inst->valueGold, c.expectedGold);
     EXPECT_EQ(DataSaveShield::inst->fullPriceRecovery, 1);
   }
+}
+
+// A plan of 200,000 attacks once wrote a line per attack (23 MB): now the first and their number.
+TEST_F(OfflineAttacksPlan, ALongPlanAppliedOnReturnLogsTheFirstAttackAndTheirNumber) {
+  engine::SetStderrLevel(spdlog::level::off);
+  LogCapture log("shield-plan");
+  DataSaveShield::inst->fullPriceRecovery = 0;
+  DataSaveShield::inst->defenses.assign(200000, SetDefense{10.0f, 0, 0});
+  SaveShield().SaveDefenses();
+  DataSaveTime::inst->OfflineSeconds(100);
+  SaveShield().EnableApp();
+  EXPECT_EQ(DataSaveShield::inst->defenses.size(), 200000u);
+  const std::string text = log.Text();
+  engine::SetStderrLevel(spdlog::level::info);
+  EXPECT_EQ(LogCapture::Lines(text, "val.offlineSecondsAttack"), 2) << text.substr(0, 2000);
+  EXPECT_EQ(LogCapture::Lines(text, "[199999 more like this in "), 1);
+  EXPECT_LT(text.size(), 2000u);
 }
 
 }  // namespace

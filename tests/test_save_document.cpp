@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "app/save/document.h"
+#include "log_capture.h"
 
 namespace {
 
@@ -506,6 +507,35 @@ TEST(SaveDocument, DamagedBytesAreRefusedNotRead) {
     EXPECT_FALSE(save::Decode(bytes, out, ctx, why));
     EXPECT_FALSE(why.empty());
   }
+}
+
+// A list of 200,000 wrong elements: the log names the first and then gives their
+// number, instead of a line each; the next read of such a file says so again.
+TEST(SaveDocument, AFloodOfSkippedElementsLogsTheFirstAndTheirNumber) {
+  engine::SetStderrLevel(spdlog::level::off);
+  LogCapture log("skipped");
+  const auto bytes = Doc([](bson_t* doc) {
+    bson_t list;
+    bson_append_array_begin(doc, "inners", -1, &list);
+    char key[16];
+    for (int i = 0; i < 200000; ++i) {
+      const char* k;
+      bson_uint32_to_string(static_cast<uint32_t>(i), &k, key, sizeof key);
+      bson_append_null(&list, k, -1);
+    }
+    bson_append_array_end(doc, &list);
+  });
+  int skipped = 0;
+  for (int read = 0; read < 2; ++read) {
+    EXPECT_TRUE(DecodeOk(bytes, &skipped).inners.empty());
+    EXPECT_EQ(skipped, 200000);
+  }
+  const std::string text = log.Text();
+  engine::SetStderrLevel(spdlog::level::info);
+  EXPECT_EQ(LogCapture::Lines(text, "save Every"), 4) << text.substr(0, 2000);
+  EXPECT_EQ(LogCapture::Lines(text, "[warning] save Every: inners.0 holds null, expected document; kept the start value"), 2);
+  EXPECT_EQ(LogCapture::Lines(text, "[199999 more like this in "), 2);
+  EXPECT_LT(text.size(), 2000u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "shop/catalogue.h"
 #include "shop/in_app.h"
 #include "shop/shop_buttons.h"
+#include "case_names.h"
 
 namespace {
 
@@ -105,7 +106,10 @@ INSTANTIATE_TEST_SUITE_P(Items, CrystalButtonTest,
                                            CrystalCase{"oneCore", 1, true, 0, 0, 0},
                                            CrystalCase{"oneCore", 0, false, 0, 0, 0},
                                            CrystalCase{"allDestroy", 5, true, 0, 0, 0},
-                                           CrystalCase{"none", 1000, false, 1000, 0, 0}));
+                                           CrystalCase{"none", 1000, false, 1000, 0, 0}),
+                         [](const auto& info) {
+                           return CaseName(std::string(info.param.item) + " with " + std::to_string(info.param.crystals));
+                         });
 
 TEST_F(ShopButtonTest, CrystalPriceTextAndRefreshOnReenable) {
   SaveNewC_static::crystal = 10;
@@ -160,7 +164,8 @@ TEST_P(PriceLabelTest, ShowsTextPriceAndDoubleOnEnable) {
 
 INSTANTIATE_TEST_SUITE_P(Prices, PriceLabelTest,
                          ::testing::Values(PriceCase{0.0, "", "0 ", "0 "}, PriceCase{0.99, "USD", "0.99 USD", "1.98 USD"},
-                                           PriceCase{149.0, "RUB", "149 RUB", "298 RUB"}));
+                                           PriceCase{149.0, "RUB", "149 RUB", "298 RUB"}),
+                         [](const auto& info) { return CaseName(*info.param.iso ? info.param.iso : "no price"); });
 
 struct StoreCase {
   bool online;
@@ -194,6 +199,7 @@ TEST_P(StoreButtonTest, InteractableWhenOnlineAndBuysOncePerEnable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Network, StoreButtonTest,
-                         ::testing::Values(StoreCase{false, false}, StoreCase{true, true}));
+                         ::testing::Values(StoreCase{false, false}, StoreCase{true, true}),
+                         [](const auto& info) { return info.param.online ? "online" : "offline"; });
 
 }  // namespace

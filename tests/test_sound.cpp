@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "framework/random.h"
+#include "case_names.h"
 
 using engine::SceneManager;
 
@@ -286,7 +287,13 @@ INSTANTIATE_TEST_SUITE_P(
     SoundWinTiming, SoundWinTest,
     ::testing::Values(CoinCase{0.09f, 60, true, {3, 6}, 8}, CoinCase{0.09f, 60, false, {3, 6}, 8},
                       CoinCase{0.09f, 30, true, {2}, 5}, CoinCase{0.41f, 60, true, {3, 6, 9, 12, 15, 18, 21, 24}, 27},
-                      CoinCase{0.0f, 60, true, {}, 2}, CoinCase{-1.0f, 60, false, {}, 2}));
+                      CoinCase{0.0f, 60, true, {}, 2}, CoinCase{-1.0f, 60, false, {}, 2}),
+    [](const auto& info) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%gs at %d fps %s", info.param.fullTime, info.param.fps,
+                    info.param.callerClock ? "caller clock" : "engine clock");
+      return CaseName(text);
+    });
 
 TEST_F(SoundTest, StateDumpShowsTheLatestPlaysBounded) {
   engine::AudioSource src(5);

@@ -4,27 +4,44 @@
 
 namespace save {
 
-void ReadContext::Push(std::string_view key) {
-  marks_.push_back(path_.size());
-  if (!path_.empty()) path_ += '.';
+ReadContext::~ReadContext() {
+  for (const auto& key : logKeys_) engine::EndRepeats(key);
+}
+
+void ReadContext::Push(std::string_view key, bool element) {
+  marks_.emplace_back(path_.size(), shape_.size());
+  if (!path_.empty()) {
+    path_ += '.';
+    shape_ += '.';
+  }
   path_ += key;
+  shape_ += element ? std::string_view("*") : key;
 }
 
 void ReadContext::Pop() {
   if (marks_.empty()) return;
-  path_.resize(marks_.back());
+  path_.resize(marks_.back().first);
+  shape_.resize(marks_.back().second);
   marks_.pop_back();
+}
+
+const std::string& ReadContext::LogKey() {
+  std::string key = "save " + record_ + ": " + shape_;
+  for (const auto& k : logKeys_)
+    if (k == key) return k;
+  logKeys_.push_back(std::move(key));
+  return logKeys_.back();
 }
 
 void ReadContext::Skip(std::string_view expected, bson_type_t got) {
   ++skipped_;
-  engine::Log().warn("save {}: {} holds {}, expected {}; kept the start value", record_, path_, TypeName(got),
-                     expected);
+  engine::LogRepeated(spdlog::level::warn, LogKey(), "save {}: {} holds {}, expected {}; kept the start value", record_,
+                      path_, TypeName(got), expected);
 }
 
 void ReadContext::SkipText(std::string_view why) {
   ++skipped_;
-  engine::Log().warn("save {}: {}: {}; kept the start value", record_, path_, why);
+  engine::LogRepeated(spdlog::level::warn, LogKey(), "save {}: {}: {}; kept the start value", record_, path_, why);
 }
 
 void ReadContext::Clamped(std::string_view why) {

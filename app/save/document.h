@@ -94,9 +94,15 @@ inline constexpr int kMaxDepth = 32;
 class ReadContext {
  public:
   explicit ReadContext(std::string_view record) : record_(record) {}
-  void Push(std::string_view key);
+  // The log's counts of skipped elements are written when the read ends.
+  ~ReadContext();
+  ReadContext(const ReadContext&) = delete;
+  ReadContext& operator=(const ReadContext&) = delete;
+  // element: key is a list index or a map key rather than a member's name.
+  void Push(std::string_view key, bool element = false);
   void Pop();
-  // Logs and counts an element that could not go into its member.
+  // Logs and counts an element that could not go into its member. The elements of one
+  // list or map that are skipped alike are logged as the first and then their number.
   void Skip(std::string_view expected, bson_type_t got);
   void SkipText(std::string_view why);
   // Logs and counts a value that was read but brought into its member's range.
@@ -105,16 +111,20 @@ class ReadContext {
   int ClampedCount() const { return clamped_; }
 
  private:
+  const std::string& LogKey();
+
   std::string record_;
-  std::string path_;
-  std::vector<size_t> marks_;
+  std::string path_;   // "globalListSlots.7"
+  std::string shape_;  // "globalListSlots.*": one for all of a list's elements
+  std::vector<std::pair<size_t, size_t>> marks_;
+  std::vector<std::string> logKeys_;
   int skipped_ = 0;
   int clamped_ = 0;
 };
 
 class PathScope {
  public:
-  PathScope(ReadContext& ctx, std::string_view key) : ctx_(ctx) { ctx_.Push(key); }
+  PathScope(ReadContext& ctx, std::string_view key, bool element = false) : ctx_(ctx) { ctx_.Push(key, element); }
   ~PathScope() { ctx_.Pop(); }
   PathScope(const PathScope&) = delete;
   PathScope& operator=(const PathScope&) = delete;
@@ -380,7 +390,7 @@ struct Codec<std::vector<V>> {
       return false;
     }
     while (bson_iter_next(&child)) {
-      PathScope scope(ctx, bson_iter_key(&child));
+      PathScope scope(ctx, bson_iter_key(&child), true);
       V e{};
       if (Codec<V>::Read(&child, e, ctx)) out.push_back(std::move(e));
     }
@@ -475,7 +485,7 @@ struct Codec<std::map<K, V, C, A>> {
     }
     while (bson_iter_next(&child)) {
       const char* text = bson_iter_key(&child);
-      PathScope scope(ctx, text);
+      PathScope scope(ctx, text, true);
       K k{};
       if (!KeyCodec<K>::FromText(text, k)) {
         ctx.SkipText("unknown map key");

@@ -3,6 +3,10 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
 
 #include "engine/log.h"
 #include "engine/view.h"
@@ -20,12 +24,31 @@ Vec2 ToWorld(int x, int y, int w, int h) {
 // Frames until the window closes.
 void PlayUntilClosed(SDL_Window* window, SDL_Renderer* screen, SDL_Texture* frame, Canvas& canvas);
 
+// SDL falls back to drawing nowhere without a word: a window nobody sees would
+// look like a game that hangs.
+bool DrawsNowhere(const char* driver) {
+  return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+int NoDisplay(const std::string& why) {
+  std::cerr << "tarvelle: no display to open the window on: " << why
+            << "\ntarvelle: run it on a desktop, or without a window: --headless --script FILE\n";
+  return 1;
+}
+
 }  // namespace
 
 int RunWindow(const CommandLine& cl) {
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    Log().error("no window: {}", SDL_GetError());
-    return 1;
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
+  if (DrawsNowhere(requested)) return NoDisplay(std::string("SDL_VIDEODRIVER is ") + requested);
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x11 || !*x11) && (!wayland || !*wayland)) return NoDisplay("DISPLAY and WAYLAND_DISPLAY are not set");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return NoDisplay(SDL_GetError());
+  if (DrawsNowhere(SDL_GetCurrentVideoDriver())) {
+    std::string driver = SDL_GetCurrentVideoDriver();
+    SDL_Quit();
+    return NoDisplay("only the " + driver + " video driver started");
   }
   // Portrait, scaled from the reference screen to fit the display.
   int winH = 960;
