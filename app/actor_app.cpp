@@ -170,11 +170,14 @@ Routine ActorApp_starter::Behaviour(Entity) {
     co_await WaitForLoads(layer);
   }
 
-  // A missing loading screen must not hold the game forever.
-  co_await HelperRoutine::WaitTrue(layer, [progress] {
+  // A missing loading screen must not hold the game forever. The wait is made
+  // outside the co_await: g++ 12 destroys a capturing lambda in a co_await
+  // operand twice, which freed the picture's handle under a quit at start-up.
+  auto loadingFull = HelperRoutine::WaitTrue(layer, [progress] {
     engine::Sprite* p = progress.Get();
     return !p || p->fillAmount == 1.0f;
   });
+  co_await loadingFull;
 
   const int stepNow = TutorialStep();
   actor->CreateCursor();

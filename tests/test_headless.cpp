@@ -185,6 +185,17 @@ TEST(Headless, BadScriptStopsWithStatusTwo) {
   EXPECT_EQ(r.status, 2);
 }
 
+// A quit at any moment of the start-up goes down cleanly: the start-up routine is
+// torn down while it still waits for the loading screen, for scenes, or for the cursor.
+TEST(Headless, QuitDuringStartUpExitsCleanly) {
+  for (const char* wait : {"0", "0.5", "2", "5"}) {
+    SCOPED_TRACE(wait);
+    auto dir = FreshDir(std::string("quitearly") + wait);
+    auto r = RunHeadlessScript(std::string("wait ") + wait + "\nquit\n", dir / "data", "--offline");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
 namespace {
 std::string FileBytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
