@@ -71,8 +71,9 @@ void ActorApp::Tick() {
 }
 
 void ActorApp::HandleSignal(const AddNewLayer& signal) {
-  // Gold not booked by a counter yet is dropped at every screen change.
-  if (DataSaveSlotMachine::inst) DataSaveSlotMachine::inst->valueTempGold = 0;
+  // Pending gold is booked, not dropped: a win or a loot written in the frame
+  // of the request would otherwise be lost before any counter saw it.
+  if (DataSaveSlotMachine::inst && DataSaveGame::inst) BookPendingGold();
   newScene = signal.newLayer;
   UtilsProcessor::EnableBehaviour(entity, EnumAI::sceneSubRemoveAdd);
 }

@@ -124,6 +124,14 @@ std::string HelperTime::DisplayTime(float value) {
   return two(hours) + ":" + two(minutes) + ":" + two(seconds);
 }
 
+std::string HelperTime::DisplayCountdown(float value) {
+  const double v = std::isfinite(value) ? static_cast<double>(value) : 0.0;
+  if (std::fabs(v) >= 3600.0) return DisplayTime(value);
+  const long long whole = static_cast<long long>(std::trunc(std::fabs(v)));
+  const std::string text = fmt::format("{:02}:{:02}", whole / 60, whole % 60);
+  return v < 0 && whole > 0 ? "-" + text : text;
+}
+
 // ---- countdown and catch-up ------------------------------------------------
 
 void TickCooldowns(float deltaTime) {

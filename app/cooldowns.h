@@ -47,6 +47,10 @@ struct HelperData {
 struct HelperTime {
   // "hh:mm:ss"; hours may take more than two digits.
   static std::string DisplayTime(float value);
+  // A countdown caption: "mm:ss" under an hour, "hh:mm:ss" from an hour on, so
+  // a long wait never reads as a short one. Whole seconds; a negative time
+  // keeps its sign.
+  static std::string DisplayCountdown(float value);
 };
 
 // One frame of the running countdown: every queue whose head is above 0 is

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/log.h"
+#include "islands/const_hero.h"
 #include "slots/const_slot_value.h"
 
 using save::Field;
@@ -184,7 +185,11 @@ void SaveGame::EnableApp() {
   } else if (got == save::LoadResult::Loaded) {
     data.valueGold = loaded.valueGold;
     data.numCityLevel = loaded.numCityLevel;
-    data.curArtIndexHero = loaded.curArtIndexHero;
+    // An altered file cannot put the hero outside its stage table.
+    data.curArtIndexHero = ConstHero::ClampStage(loaded.curArtIndexHero);
+    if (data.curArtIndexHero != loaded.curArtIndexHero)
+      engine::Log().warn("save SaveGame: hero stage {} outside the table, {} used", loaded.curArtIndexHero,
+                         data.curArtIndexHero);
     data.popUpLike = loaded.popUpLike;
     data.tooltipStep = loaded.tooltipStep;
     data.timerAttack = loaded.timerAttack;
@@ -201,6 +206,24 @@ void SaveGame::EnableApp() {
 }
 
 // ---- main slot machine -----------------------------------------------------
+
+GoldBooking BookPendingGold() {
+  DataSaveSlotMachine& pending = Asset(DataSaveSlotMachine::inst);
+  DataSaveGame& game = Asset(DataSaveGame::inst);
+  GoldBooking b;
+  b.from = game.valueGold;
+  b.to = game.valueGold;
+  if (pending.valueTempGold == 0) return b;
+  int64_t sum = static_cast<int64_t>(game.valueGold) + pending.valueTempGold;
+  if (sum < 0) sum = 0;
+  if (sum > INT32_MAX) sum = INT32_MAX;
+  game.valueGold = static_cast<int32_t>(sum);
+  pending.valueTempGold = 0;
+  b.booked = true;
+  b.to = game.valueGold;
+  return b;
+}
+
 
 void DataSaveSlotMachine::NewRotationTimer(float value) {
   newRotationTimer = ClampTimer(value, ConstSlotValue::newRotationTimerMax);

@@ -191,6 +191,20 @@ struct DataSaveSlotMachine {
   float newRotationTimer = 0.0f;
 };
 
+// One booking of the pending gold: the booked gold before and after it.
+struct GoldBooking {
+  bool booked = false;  // false: nothing was pending
+  int32_t from = 0;
+  int32_t to = 0;
+};
+
+// Moves the pending gold DataSaveSlotMachine::valueTempGold into the booked
+// gold DataSaveGame::valueGold and sets it to 0. The gold counters of the slot
+// screen and of the island call it, and so does the screen switch, so pending
+// gold is never lost in the frame of a switch. A payment larger than the gold
+// leaves 0; a gain stops at the largest int.
+GoldBooking BookPendingGold();
+
 struct SaveSlotMachine : ISave {
   // Written as 0 and ignored when read: only the spins and their timer carry over.
   int32_t x3Rotation = 0;
