@@ -180,7 +180,7 @@ Routine IdleTrigger(ActorTooltip_Behaviour_idle* s, Entity e, EnumAI own) {
 Routine RunLesson(Self self, TutorialLesson lesson, std::string name) {
   ActorTooltip* a = self.Get();
   if (!a) co_return;
-  a->lesson = std::move(name);
+  a->lesson = name;
   StopOnExit running{a->layer->Run(lesson(*a))};
   co_await running.h;
   if (ActorTooltip* b = self.Get()) {

@@ -359,9 +359,14 @@ void ActorUI_MainSet::GoldCounter(int) {
   MonoTxt* txt = actor->monoTxt.Get();
   engine::TextMesh* gold = txt ? TextAt(txt->numParam, 0) : nullptr;
   if (!gold) return;
+  const std::string exact = std::to_string(b.to);
+  engine::Ref<engine::TextMesh> text = gold;
+  // A float counter is exact only up to 2^24: the last frame writes the gold itself.
   if (!HelperBuffers::AddNumAccumulation(gold, static_cast<float>(b.from), static_cast<float>(b.to), kGoldCountTime,
-                                         TypeTween::InOutCubic))
-    gold->text = std::to_string(b.to);  // no animation pools loaded
+                                         TypeTween::InOutCubic, [text, exact] {
+                                           if (engine::TextMesh* t = text.Get()) t->text = exact;
+                                         }))
+    gold->text = exact;  // no animation pools loaded
 }
 
 void ActorUI_MainSet::Crystals(int c) {
