@@ -6,6 +6,7 @@
 #include <coroutine>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -46,7 +47,12 @@ struct NextFrame {};
 struct WaitSeconds {
   double seconds;
 };
+// Not an aggregate on purpose: this compiler (GCC 12) destroys an aggregate
+// temporary of a co_await expression twice. A lambda temporary there meets the
+// same fate, so a predicate that captures anything with a destructor (a Ref,
+// a string, a shared_ptr) must be named before the co_await.
 struct WaitUntil {
+  WaitUntil(std::function<bool()> p) : predicate(std::move(p)) {}  // NOLINT: implicit on purpose
   std::function<bool()> predicate;
 };
 

@@ -50,10 +50,8 @@ engine::GameObject* Marker(ActorUIHero* a) {
 }
 
 // Polls a condition each frame, then asks for the state and lets a frame pass.
-// The condition stays in the frame: moving a parameter out inside a coroutine
-// is miscompiled here (its storage ends up freed twice).
 Routine RequestWhen(Entity e, EnumAI name, std::function<bool()> condition) {
-  co_await WaitUntil{[&condition] { return condition(); }};
+  co_await WaitUntil{std::move(condition)};
   UtilsProcessor::EnableBehaviour(e, name);
   co_await NextFrame{};
 }

@@ -61,6 +61,7 @@ bool LogOnce(bool& done, const char* what) {
 
 std::string CurrentScene() {
   ActorApp* app = ActorApp::single.Get();
+  if (!app) app = engine::SceneManager::Get().FindFirstActive<ActorApp>();
   return app ? app->curScene : std::string();
 }
 
@@ -352,8 +353,10 @@ void ActorTooltip::CreateTooltip(float x, float y, float z, const std::string& t
   } else {
     engine::Log().error("tutorial: tooltip box without its letter-by-letter text");
   }
-  o->transform.localScale = {0, 0, 1};
-  if (!HelperBuffers::AddResize(o, {1, 1, 1}, kTooltipGrowTime, TypeTween::Linear)) o->transform.localScale = {1, 1, 1};
+  if (ProcessorBuffers::use) {
+    o->transform.localScale = {0, 0, 1};
+    HelperBuffers::AddResize(o, {1, 1, 1}, kTooltipGrowTime, TypeTween::Linear);
+  }
 }
 
 void ActorTooltip::DellTooltip() {
@@ -368,10 +371,12 @@ void ActorTooltip::InputLayer(const std::string& name) { engine::Broadcast(Signa
 namespace {
 
 Routine TapWait(Self self) {
-  co_await WaitUntil{[self] {
+  // Named first: a capturing lambda inside a co_await would be destroyed twice.
+  auto tapped = [self] {
     ActorTooltip* a = self.Get();
     return !a || a->cAI->Continue();
-  }};
+  };
+  co_await WaitUntil{tapped};
   if (ActorTooltip* a = self.Get()) a->waitsFor = {};
 }
 
@@ -381,7 +386,8 @@ Routine TimeWait(Self self, double seconds) {
 }
 
 Routine LayerWait(Self self, std::string name) {
-  co_await WaitUntil{[name] { return LiveInputLayer::curLayerPhysicsString == name; }};
+  auto live = [name] { return LiveInputLayer::curLayerPhysicsString == name; };
+  co_await WaitUntil{live};
   if (ActorTooltip* a = self.Get()) a->waitsFor = {};
 }
 
@@ -398,7 +404,8 @@ Routine SwipeLoop(Self self, Vec3 from, Vec3 to, std::string scene) {
       Entity gone = e;
       Release(gone);
     });
-    co_await WaitUntil{[handRef] { return !handRef; }};
+    auto gone = [handRef] { return !handRef; };
+    co_await WaitUntil{gone};
     co_await WaitSeconds{ActorTooltip::kSwipePause};
   }
   if (ActorTooltip* t = self.Get()) t->waitsFor = {};

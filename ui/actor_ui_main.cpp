@@ -361,12 +361,15 @@ void ActorUI_MainSet::GoldCounter(int) {
   if (!gold) return;
   const std::string exact = std::to_string(b.to);
   engine::Ref<engine::TextMesh> text = gold;
-  // A float counter is exact only up to 2^24: the last frame writes the gold itself.
-  if (!HelperBuffers::AddNumAccumulation(gold, static_cast<float>(b.from), static_cast<float>(b.to), kGoldCountTime,
-                                         TypeTween::InOutCubic, [text, exact] {
-                                           if (engine::TextMesh* t = text.Get()) t->text = exact;
-                                         }))
+  if (!ProcessorBuffers::use) {
     gold->text = exact;  // no animation pools loaded
+    return;
+  }
+  // A float counter is exact only up to 2^24: the last frame writes the gold itself.
+  HelperBuffers::AddNumAccumulation(gold, static_cast<float>(b.from), static_cast<float>(b.to), kGoldCountTime,
+                                    TypeTween::InOutCubic, [text, exact] {
+                                      if (engine::TextMesh* t = text.Get()) t->text = exact;
+                                    });
 }
 
 void ActorUI_MainSet::Crystals(int c) {
