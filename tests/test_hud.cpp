@@ -1,11 +1,16 @@
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "app/actor_app.h"
 #include "app/cooldowns.h"
+#include "app/save/helper_saving.h"
 #include "framework/buttons.h"
 #include "framework/marks.h"
 #include "framework/view_holders.h"
+#include "headless_run.h"
 #include "island_fixture.h"
 #include "islands/const_hero.h"
 #include "islands/enemy_roster.h"
@@ -336,4 +341,53 @@ TEST_F(HudTest, SaveRepairGivesACompleteCityLevelSeventy) {
     EXPECT_EQ(DataSaveGame::inst->numCityLevel, c.level);
     engine::SceneManager::Get().UnloadNow("LayerGame");
   }
+}
+
+// The real game from a save whose tutorial is done: the island's HUD shows the
+// saved counters, a cooldown of more than an hour with its hours, and a button
+// whose screen is not built yet only logs.
+TEST(HudHeadless, IslandHudFromASaveWithTheTutorialDone) {
+  auto dir = FreshDir("hud") / "data";
+  std::filesystem::create_directories(dir);
+  HelperSaving::SetDataDir(dir);
+  SaveGame game;
+  game.tooltipStep = 100;
+  game.valueGold = 1000;
+  game.numCityLevel = 25;
+  game.curArtIndexHero = 1;
+  ASSERT_TRUE(HelperSaving::Save(game, "SaveGame"));
+  SaveNewC crystals;
+  crystals.crystal = 77;
+  ASSERT_TRUE(HelperSaving::Save(crystals, "SaveNewC"));
+  SaveTimings timings;
+  timings.cooldowns[IDcooldowns::attack] = {Cooldown(5000.0f, true, true)};
+  ASSERT_TRUE(HelperSaving::Save(timings, "SaveTimings"));
+
+  auto r = RunHeadlessScript("wait 11\ntap 540 560\nwait 6\nstate\ntap 130 130\nwait 1\nstate\nquit\n", dir,
+                             "--seed 1 --offline");
+  ASSERT_EQ(r.status, 0);
+  std::vector<json> states;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && line[0] == '{') states.push_back(json::parse(line));
+  ASSERT_EQ(states.size(), 2u);
+  const json& hud = states[0]["hud"];
+  ASSERT_TRUE(hud.is_object()) << states[0].dump();
+  EXPECT_EQ(hud["gold"], "1000");
+  EXPECT_EQ(hud["crystals"], "77");
+  EXPECT_EQ(hud["cityLevel"], "25");
+  const std::string timer = hud["attackTimer"].get<std::string>();
+  EXPECT_EQ(timer.substr(0, 4), "01:2") << timer;
+  EXPECT_EQ(timer.size(), 8u) << timer;
+  EXPECT_FLOAT_EQ(hud["heroBar"].get<float>(), 0.25f);
+  EXPECT_EQ(hud["buttons"]["characters"], true);
+  EXPECT_EQ(hud["buttons"]["leaderboard"], false) << "no login, no leaderboard";
+  EXPECT_EQ(hud["buttons"]["attack"], false) << "the cooldown runs";
+  EXPECT_EQ(states[0]["tutorial"]["present"], false) << "the tutorial scene is not loaded after the first run";
+  EXPECT_EQ(states[0]["hero"]["stage"], 1);
+  EXPECT_EQ(states[1]["screen"], "LayerGame") << "the shop press switched nothing";
+  EXPECT_EQ(states[1]["inputLayer"], "LayerGame");
+  std::ifstream log(dir / "tarvelle.log");
+  std::string all((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_NE(all.find("shop screen UI_Shop is not in this build yet"), std::string::npos);
 }

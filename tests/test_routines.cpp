@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "framework/helper_routine.h"
 
 using engine::NextFrame;
@@ -111,4 +114,25 @@ TEST_F(Runner, AwaitingAnotherRoutinesEnd) {
   Pass(6);
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(layer.Routines().Count(), 0u);
+}
+
+namespace {
+Routine WaitOn(std::function<bool()> condition, bool* done) {
+  co_await engine::WaitUntil{std::move(condition)};
+  *done = true;
+}
+}  // namespace
+
+// The wait record in a co_await is destroyed once: a predicate that owns
+// something is released exactly once, by the runner.
+TEST_F(Runner, AWaitsPredicateIsReleasedOnce) {
+  auto token = std::make_shared<int>(1);
+  bool open = false, done = false;
+  layer.Run(WaitOn([token, &open, pad = 0L] { return open && *token > 0 && pad == 0; }, &done));
+  Pass(3);
+  EXPECT_EQ(token.use_count(), 2) << "held by the waiting predicate";
+  open = true;
+  Pass(2);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(token.use_count(), 1);
 }
