@@ -363,8 +363,9 @@ TEST(HudHeadless, IslandHudFromASaveWithTheTutorialDone) {
   timings.cooldowns[IDcooldowns::attack] = {Cooldown(5000.0f, true, true)};
   ASSERT_TRUE(HelperSaving::Save(timings, "SaveTimings"));
 
-  auto r = RunHeadlessScript("wait 11\ntap 540 560\nwait 6\nstate\ntap 130 130\nwait 1\nstate\nquit\n", dir,
-                             "--seed 1 --offline");
+  auto r = RunHeadlessScript("wait 11\npress ButtonPlay\nwait 6\nstate\npress shop\nwait 0.5\npress characters\n"
+                             "wait 0.5\nstate\nquit\n",
+                             dir, "--seed 1 --offline");
   ASSERT_EQ(r.status, 0);
   std::vector<json> states;
   std::istringstream lines(r.out);
@@ -390,4 +391,9 @@ TEST(HudHeadless, IslandHudFromASaveWithTheTutorialDone) {
   std::ifstream log(dir / "tarvelle.log");
   std::string all((std::istreambuf_iterator<char>(log)), {});
   EXPECT_NE(all.find("shop screen UI_Shop is not in this build yet"), std::string::npos);
+  EXPECT_NE(all.find("screen LayerCharacters is not in this build yet"), std::string::npos);
+  std::vector<std::string> touchable;
+  for (auto& t : states[0]["touchables"]) touchable.push_back(t["name"].get<std::string>());
+  for (const char* name : {"shop", "characters", "heroBar"})
+    EXPECT_NE(std::find(touchable.begin(), touchable.end(), name), touchable.end()) << name;
 }
