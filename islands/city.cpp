@@ -32,7 +32,11 @@ void ActorCity::Setup() {
   cAI = w.Has<ComponentAI>(entity) ? &w.GetComp<ComponentAI>(entity) : &w.Add<ComponentAI>(entity);
   monoGo = gameObject->GetComponentInChildren<MonoGo>(true);
   monoTxt = gameObject->GetComponentInChildren<MonoTxt>(true);
-  setting = std::make_unique<ActorCitySetting>(this);
+}
+
+void ActorCity::HandleEnable() {
+  // Every view holder of the scene has resolved its lists by now.
+  if (!setting) setting = std::make_unique<ActorCitySetting>(this);
 }
 
 ActorCitySetting::ActorCitySetting(ActorCity* owner) : GenericActor(owner) { Set(); }

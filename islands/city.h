@@ -35,4 +35,5 @@ class ActorCity : public engine::Actor {
 
   void Configure(const nlohmann::json& j) override;
   void Setup() override;
+  void HandleEnable() override;
 };

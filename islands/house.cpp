@@ -38,11 +38,14 @@ T* InChildren(GameObject* o) {
 // The button turns itself off when tapped; on the home island it is back 0.2 s later.
 engine::Routine ButtonGuard(engine::Ref<ActorHouse> self) {
   for (;;) {
-    co_await WaitUntil{[self] {
-      ActorHouse* h = self.Get();
-      MonoMouseOnTriggerEnterButton* b = h ? h->monoButton.Get() : nullptr;
-      return !b || !b->interactable();
-    }};
+    {
+      WaitUntil until{[self] {
+        ActorHouse* h = self.Get();
+        MonoMouseOnTriggerEnterButton* b = h ? h->monoButton.Get() : nullptr;
+        return !b || !b->interactable();
+      }};
+      co_await until;
+    }
     ActorHouse* h = self.Get();
     if (!h || !h->monoButton) co_return;
     co_await WaitSeconds{kButtonBackAfter};

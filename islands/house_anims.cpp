@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/animation.h"
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "engine/view.h"
@@ -17,6 +18,7 @@
 TARVELLE_REGISTER_COMPONENT(AnimBunnerBilding);
 TARVELLE_REGISTER_COMPONENT(AnimConstructionBuilding);
 TARVELLE_REGISTER_COMPONENT(MonoAnimBurningBuilding);
+TARVELLE_REGISTER_COMPONENT(MonoPlayOnEnable);
 
 using engine::GameObject;
 using engine::NextFrame;
@@ -256,4 +258,12 @@ void MonoAnimBurningBuilding::MakeParticle() {
   UtilsComponent::SetMoveBezierKromlijn(e, path, 3.2f * T, TypeTween::OutCubic, [ref] {
     if (GameObject* o = ref.Get()) engine::SceneManager::Get().Destroy(o);
   });
+}
+
+// ---- effects that play themselves -------------------------------------------------
+
+void MonoPlayOnEnable::Configure(const nlohmann::json& j) { state = j.value("state", state); }
+
+void MonoPlayOnEnable::OnEnable() {
+  if (auto* a = gameObject->GetComponent<engine::Animator>()) a->Play(state);
 }

@@ -79,3 +79,12 @@ class MonoAnimBurningBuilding : public engine::ObjComponent {
   engine::RoutineHandle routHandle;
   std::string boundsName_;
 };
+
+// Plays one state of the object's animator each time the object is enabled
+// (effects that run their whole life on their own).
+class MonoPlayOnEnable : public engine::ObjComponent {
+ public:
+  std::string state;
+  void Configure(const nlohmann::json& j) override;
+  void OnEnable() override;
+};

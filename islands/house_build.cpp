@@ -450,11 +450,14 @@ void ActorHouseAI::AminConstruction() {
 engine::Routine ActorHouseAI::Trigger_Destroyed(Entity e, EnumAI name) {
   engine::Ref<ActorHouse> self = self_;
   // Looked up every frame: a resume replaces the records.
-  co_await WaitUntil{[self] {
-    ActorHouse* h = self.Get();
-    SetHouse* r = h ? h->Record() : nullptr;
-    return r && r->level != 0 && r->onDestroyed;
-  }};
+  {
+    WaitUntil until{[self] {
+      ActorHouse* h = self.Get();
+      SetHouse* r = h ? h->Record() : nullptr;
+      return r && r->level != 0 && r->onDestroyed;
+    }};
+    co_await until;
+  }
   UtilsProcessor::EnableBehaviour(e, name);
   co_await NextFrame{};
 }
@@ -504,11 +507,14 @@ engine::Routine ActorHouseAI::Destroyed() {
       if (ActorHouse* hh = self.Get())
         if (ActorHouseAI* a = hh->HomeAI()) a->TapOnRuin();
     });
-  co_await WaitUntil{[self] {
-    ActorHouse* hh = self.Get();
-    SetHouse* rr = hh ? hh->Record() : nullptr;
-    return !rr || !rr->onDestroyed;
-  }};
+  {
+    WaitUntil until{[self] {
+      ActorHouse* hh = self.Get();
+      SetHouse* rr = hh ? hh->Record() : nullptr;
+      return !rr || !rr->onDestroyed;
+    }};
+    co_await until;
+  }
   if (!self) co_return;
   Release(fire);
   if (GameObject* ro = ruin.Get()) ro->SetActive(false);

@@ -72,9 +72,18 @@ engine::Animator* BoatAnimator() {
 
 // Every trigger: an island on screen, a touch controller, then its own condition.
 engine::Routine Trigger(Entity e, EnumAI name, std::function<bool()> condition) {
-  co_await WaitUntil{IslandLoaded};
-  co_await WaitUntil{[] { return IDentity::actorMouseController.Get() != nullptr; }};
-  co_await WaitUntil{condition};
+  {
+    WaitUntil until{IslandLoaded};
+    co_await until;
+  }
+  {
+    WaitUntil until{[] { return IDentity::actorMouseController.Get() != nullptr; }};
+    co_await until;
+  }
+  {
+    WaitUntil until{condition};
+    co_await until;
+  }
   UtilsProcessor::EnableBehaviour(e, name);
   co_await NextFrame{};
 }
@@ -171,7 +180,10 @@ Routine BehaviourActorControllerIslands_step00::Body() {
       b->SetAction([ok](Entity) { ok(); });
     });
   }
-  co_await WaitUntil{[c] { return c->Continue(); }};
+  {
+    WaitUntil until{[c] { return c->Continue(); }};
+    co_await until;
+  }
 }
 
 // ---- the boat leaves -----------------------------------------------------------------

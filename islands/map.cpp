@@ -114,7 +114,11 @@ void ActorMap::Setup() {
   for (int t : tags) Tags::Add(entity, t);
   cAI = MachineOf(this);
   monoGo = gameObject->GetComponent<MonoGo>();
-  setting = std::make_unique<ActorMapSetting>(this);
+}
+
+void ActorMap::HandleEnable() {
+  // Every view holder of the scene has resolved its lists by now.
+  if (!setting) setting = std::make_unique<ActorMapSetting>(this);
 }
 
 // ---- scrolling elements ---------------------------------------------------------------
@@ -146,12 +150,21 @@ float BehaviourActorMap_move::StepHeight(float background, float startY, float f
 namespace {
 
 engine::Routine DragTrigger(Entity e, EnumAI name) {
-  co_await WaitUntil{[] { return TooltipStep() >= ConstTooltips::stepEndTolltipsStart; }};
-  co_await WaitUntil{[] { return IDentity::actorMouseController.Get() != nullptr; }};
-  co_await WaitUntil{[] {
-    ActorMouseController* m = IDentity::actorMouseController.Get();
-    return m && m->onDrag;
-  }};
+  {
+    WaitUntil until{[] { return TooltipStep() >= ConstTooltips::stepEndTolltipsStart; }};
+    co_await until;
+  }
+  {
+    WaitUntil until{[] { return IDentity::actorMouseController.Get() != nullptr; }};
+    co_await until;
+  }
+  {
+    WaitUntil until{[] {
+      ActorMouseController* m = IDentity::actorMouseController.Get();
+      return m && m->onDrag;
+    }};
+    co_await until;
+  }
   UtilsProcessor::EnableBehaviour(e, name);
   co_await NextFrame{};
 }
@@ -196,7 +209,10 @@ engine::Routine Glide(engine::Ref<ActorMap_type_mapBack> self, Entity target) {
                          if (w.IsAlive(e) && w.Has<ComponentMoveBezierLine>(e)) w.Remove<ComponentMoveBezierLine>(e);
                          if (self) c->continue_ = true;
                        });
-  co_await WaitUntil{[self, c] { return !self || c->Continue(); }};
+  {
+    WaitUntil until{[self, c] { return !self || c->Continue(); }};
+    co_await until;
+  }
   co_await NextFrame{};
 }
 
@@ -257,7 +273,10 @@ void ShowAt(MonoGo* go, size_t i, bool on) {
 }
 
 engine::Routine IslandStarter(engine::Ref<ActorIsland> self) {
-  co_await WaitUntil{[] { return IDentity::actorMap_type_mapBack.Get() != nullptr; }};
+  {
+    WaitUntil until{[] { return IDentity::actorMap_type_mapBack.Get() != nullptr; }};
+    co_await until;
+  }
   ActorIsland* a = self.Get();
   ActorMap_type_mapBack* back = IDentity::actorMap_type_mapBack.Get();
   if (!a || !back) co_return;

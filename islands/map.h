@@ -43,6 +43,7 @@ class ActorMap : public engine::Actor {
 
   void Configure(const nlohmann::json& j) override;
   void Setup() override;
+  void HandleEnable() override;
 };
 
 // A map element that scrolls; it puts island 1 level with the camera when the
