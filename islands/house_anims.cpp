@@ -174,7 +174,7 @@ void AnimConstructionBuilding::MakeCloud() {
   cloud->transform.localScale = {c, c, 0};
   const int k = Rand::Set.Range(0, 4);
   engine::Sprite* sprite = PickSprite(cloud, k);
-  if (sprite) sprite->order = orderLayerSprite;
+  if (sprite) sprite->order = ScreenOrder(orderLayerSprite);
   const float t = Rand::Set.Range(0.7f, 1.1f);
   if (sprite) {
     engine::Color to = sprite->color;

@@ -32,7 +32,11 @@ class AnimBunnerBilding : public engine::ObjComponent {
 
 class AnimConstructionBuilding : public engine::ObjComponent {
  public:
+  // The clouds' own count-down of drawing orders; on screen it maps to the
+  // effects band above the houses and below every panel.
   static constexpr int kFirstOrder = 10000;
+  static constexpr int kScreenOrder = 60;
+  static int ScreenOrder(int orderLayerSprite) { return kScreenOrder + (orderLayerSprite - kFirstOrder); }
   static constexpr float kAloneLife = 0.8f;
   static constexpr float kShrinkDelay = 0.3f;
   static constexpr float kResizeTime = 0.2f;
