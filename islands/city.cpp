@@ -114,6 +114,9 @@ void ActorCitySetting::StartRaid() {
     static bool logged = false;
     if (!logged) engine::Log().warn("raids are not in this build yet; city {} stays on the map", actor->indexCity);
     logged = true;
+    if (MonoGo* go = actor->monoGo.Get(); go && go->goList.size() > 2)
+      if (GameObject* b = go->goList[2].Get())
+        if (auto* button = b->GetComponent<MonoMouseOnTriggerEnterButton>()) button->interactable(true);
     return;
   }
   DataGame& g = *DataGame::inst;

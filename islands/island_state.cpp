@@ -10,6 +10,8 @@
 #include "islands/house.h"
 #include "islands/house_build.h"
 #include "islands/island_controller.h"
+#include "islands/map.h"
+#include "app/identity.h"
 #include "islands/save_islands.h"
 
 namespace {
@@ -48,6 +50,8 @@ nlohmann::ordered_json IslandState() {
     panel = {{"kind", ActorHouseAI::openFinalKind}, {"final", true}};
   j["buildPanel"] = std::move(panel);
   j["tablet"] = static_cast<bool>(ActorControllerIslands::tablet);
+  ActorMap_type_mapBack* back = IDentity::actorMap_type_mapBack.Get();
+  j["mapBackgroundY"] = back ? nlohmann::ordered_json(back->gameObject->Position().y) : nlohmann::ordered_json();
   return j;
 }
 
