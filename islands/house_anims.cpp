@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 
 #include <nlohmann/json.hpp>
 
+#include "app/panels.h"
 #include "engine/animation.h"
 #include "engine/log.h"
 #include "engine/scene.h"
@@ -67,6 +69,18 @@ engine::Sprite* PickSprite(GameObject* o, int k) {
   chosen->visible = true;
   if (chosen->gameObject) chosen->gameObject->SetActive(true);
   return chosen;
+}
+
+// Effects are made many times a second: their templates are read once.
+GameObject* MakeEffect(const std::string& templ, engine::Layer* layer, Vec3 at) {
+  static std::map<std::string, nlohmann::json> kept;
+  auto it = kept.find(templ);
+  if (it == kept.end()) {
+    nlohmann::json t = engine::Assets::LoadJson("templates", templ);
+    if (!t.contains("name")) t["name"] = templ;
+    it = kept.emplace(templ, std::move(t)).first;
+  }
+  return db::Create(it->second, layer, at);
 }
 
 }  // namespace
@@ -162,7 +176,7 @@ void AnimConstructionBuilding::MakeCloud() {
   const Vec3 at = gameObject->Position();
   GameObject* cloud = nullptr;
   try {
-    cloud = engine::SceneManager::Get().Instantiate(goCloud, layer, at);
+    cloud = MakeEffect(goCloud, layer, at);
   } catch (const std::exception& ex) {
     engine::Log().error("construction cloud '{}' not made: {}", goCloud, ex.what());
     goCloud.clear();  // said once
@@ -230,7 +244,7 @@ void MonoAnimBurningBuilding::MakeParticle() {
   const Float3x3 path = Utils::GetRandomMoveFloat3x3(*bounds);
   GameObject* p = nullptr;
   try {
-    p = engine::SceneManager::Get().Instantiate(goMove, layer, gameObject->Position());
+    p = MakeEffect(goMove, layer, gameObject->Position());
   } catch (const std::exception& ex) {
     engine::Log().error("fire particle '{}' not made: {}", goMove, ex.what());
     goMove.clear();
