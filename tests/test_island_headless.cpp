@@ -14,16 +14,8 @@
 
 namespace {
 
-struct Spot {
-  const char* key;
-  int x, y;
-};
-// Where the houses stand on the island screen, and the panel's buttons once it has settled.
-const Spot kHouses[] = {{"working", 235, 1065}, {"boat", 820, 330},    {"barracks", 845, 1065}, {"fence", 520, 575},
-                        {"town", 285, 805},     {"storage", 795, 805}, {"townHall", 540, 1265}};
-const char* kBuildGold = "tap 325 580\n";
-const char* kTabletOk = "tap 540 690\n";
-const char* kStart = "wait 11\ntap 540 560\nwait 8\n";  // the loading screen, Play, the island
+const char* const kHouses[] = {"working", "boat", "barracks", "fence", "town", "storage", "townHall"};
+const char* kStart = "wait 11\npress ButtonPlay\nwait 8\n";  // the loading screen, Play, the island
 
 std::vector<nlohmann::json> States(const std::string& out) {
   std::vector<nlohmann::json> v;
@@ -58,12 +50,11 @@ TEST(IslandHeadless, BuildTheCityCompleteTheIslandAndSailToTheNext) {
   std::filesystem::create_directories(dir);
   SaveStart(dir, 0, 0);
   std::string script = kStart;
-  script += std::string("tap 235 1065\nwait 0.8\n") + kBuildGold + "wait 2\nstate\n";
-  for (const Spot& s : kHouses)
-    for (int i = s.key == std::string("working") ? 1 : 0; i < 5; ++i)
-      script += "tap " + std::to_string(s.x) + " " + std::to_string(s.y) + "\nwait 0.8\n" + kBuildGold + "wait 1.6\n";
+  script += "press working\nwait 0.8\npress buildGold\nwait 2\nstate\n";
+  for (const std::string key : kHouses)
+    for (int i = key == "working" ? 1 : 0; i < 5; ++i) script += "press " + key + "\nwait 0.8\npress buildGold\nwait 1.6\n";
   script += "wait 1\nstate\n";
-  script += kTabletOk;
+  script += "press tabletOk\n";
   for (int i = 0; i < 24; ++i) script += "wait 1\nstate\n";
   script += "quit\n";
   auto r = RunHeadlessScript(script, dir, "--seed 5 --offline");
