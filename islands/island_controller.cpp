@@ -93,8 +93,10 @@ engine::Routine WaitOneFrame() { co_await NextFrame{}; }
 void ReleaseTablet(GoRef dimmer) {
   auto& sm = engine::SceneManager::Get();
   if (GameObject* d = dimmer.Get()) sm.Destroy(d);
-  if (GameObject* t = engine::ObjectOf(IDentity::entUI_Win)) sm.Destroy(t);
-  IDentity::entUI_Win = {};
+  if (GameObject* t = ActorControllerIslands::tablet.Get()) {
+    if (IDentity::entUI_Win == t->entity) IDentity::entUI_Win = {};
+    sm.Destroy(t);
+  }
   ActorControllerIslands::tablet = nullptr;
 }
 
@@ -133,7 +135,7 @@ BehaviourActorControllerIslands_step00::BehaviourActorControllerIslands_step00(A
 
 Routine BehaviourActorControllerIslands_step00::Body() {
   engine::Layer* layer = actor->layer;
-  ComponentAI* c = actor->cAI;
+  engine::Ref<ActorControllerIslands> self = actor;
   Pin();
   co_await WaitSeconds{IslandTrip::kPinWait};
   GoRef dimmer = db::CreateShadow(layer);
@@ -149,8 +151,8 @@ Routine BehaviourActorControllerIslands_step00::Body() {
   } catch (const std::exception& ex) {
     engine::Log().error("island-complete tablet not shown: {}", ex.what());
   }
-  auto ok = [c, dimmer] {
-    c->continue_ = true;
+  auto ok = [self, dimmer] {
+    if (ActorControllerIslands* a = self.Get()) a->cAI->continue_ = true;
     ReleaseTablet(dimmer);
     DataSaveIslands& d = Islands();
     d.stepToNewIsland = IslandTrip::StepAfterTablet(d.CurIslands(), d.stepToNewIsland);
@@ -160,7 +162,6 @@ Routine BehaviourActorControllerIslands_step00::Body() {
   } else {
     IDentity::entUI_Win = engine::EntityOf(t);
     ActorControllerIslands::tablet = t;
-    std::vector<GameObject*> all;
     std::function<void(GameObject*)> walk = [&](GameObject* o) {
       engine::EntityOf(o);
       for (auto& ch : o->Children()) walk(ch.get());
@@ -181,7 +182,10 @@ Routine BehaviourActorControllerIslands_step00::Body() {
     });
   }
   {
-    WaitUntil until{[c] { return c->Continue(); }};
+    WaitUntil until{[self] {
+      ActorControllerIslands* a = self.Get();
+      return !a || a->cAI->Continue();
+    }};
     co_await until;
   }
 }
