@@ -8,6 +8,7 @@
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
 #include "app/save_records_world.h"
+#include "islands/map.h"
 #include "islands/save_enemy.h"
 #include "islands/save_islands.h"
 #include "online/save_attackers.h"
@@ -89,6 +90,7 @@ void LayerAppData::Setup() {
   Register<SaveTimings>("SaveTimings");
   Register<SaveAttackers>("SaveAttackers");
   DataGame::inst = DataAssets::Load<DataGame>("DataGame");
+  DataIslands::inst = DataAssets::Load<DataIslands>("DataIslands");
   DataSaveTime::inst = DataAssets::Load<DataSaveTime>("DataSaveTime");
   Register<SaveTime>("SaveTime");
   DataSaveGame::inst = DataAssets::Load<DataSaveGame>("DataSaveGame");

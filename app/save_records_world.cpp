@@ -38,7 +38,9 @@ void DataGame::Configure(const nlohmann::json& j) {
 void DataGame::ResetData() {
   dictWorld = {};
   HouseMap& world0 = dictWorld[TagWorld::World0];
-  for (const auto& [kind, house] : World::dictHousesWorld00()) world0.emplace(kind, house);
+  // Copies: building changes the live records, and a later reset must still
+  // hand back level-0 houses.
+  for (const auto& [kind, house] : World::dictHousesWorld00()) world0.emplace(kind, std::make_shared<SetHouse>(*house));
 }
 
 // ---- SaveWorld00 -----------------------------------------------------------
@@ -79,8 +81,15 @@ void SaveWorld00::EnableApp() {
   DataGame& data = save::LiveAsset(DataGame::inst);
   HouseMap& world0 = data.dictWorld[TagWorld::World0];
   // A kind the file lacks keeps the house it had; the loaded ones are new records.
-  for (int kind : loaded.kindsInFile_)
-    world0.insert_or_assign(kind, std::make_shared<SetHouse>(loaded.dictHousesWorld00.at(kind)));
+  // A level indexes the house's art (levels 0 to 10): one outside is clamped.
+  for (int kind : loaded.kindsInFile_) {
+    SetHouse& h = loaded.dictHousesWorld00.at(kind);
+    if (h.level < 0 || h.level > kMaxHouseLevel) {
+      engine::Log().warn("SaveWorld00: house {} at level {} clamped into 0..{}", kind, h.level, kMaxHouseLevel);
+      h.level = h.level < 0 ? 0 : kMaxHouseLevel;
+    }
+    world0.insert_or_assign(kind, std::make_shared<SetHouse>(h));
+  }
   dictHousesWorld00 = std::move(loaded.dictHousesWorld00);
   kindsInFile_ = std::move(loaded.kindsInFile_);
 }

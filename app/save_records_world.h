@@ -45,6 +45,8 @@ struct DataGame {
 };
 
 struct SaveWorld00 : ISave {
+  // The highest level any island's art shows.
+  static constexpr int kMaxHouseLevel = 10;
   // Seven level-0 standing houses until a file says otherwise.
   std::map<int, SetHouse> dictHousesWorld00;
 

@@ -83,8 +83,30 @@ void TextMesh::Configure(const nlohmann::json& j) {
   visible = j.value("visible", visible);
 }
 
+std::string TextMesh::Shown(const std::string& text) {
+  // Inline sprite tags name an icon that the art next to the text shows.
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t tag = text.find("<sprite", i);
+    if (tag == std::string::npos) {
+      out.append(text, i, std::string::npos);
+      break;
+    }
+    size_t end = text.find('>', tag);
+    if (end == std::string::npos) {
+      out.append(text, i, std::string::npos);
+      break;
+    }
+    out.append(text, i, tag - i);
+    i = end + 1;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 void TextMesh::Draw(Canvas& canvas) const {
-  canvas.Text(text, {0, 0}, size, color, align, VAlign::Middle, bold ? FontFace::Bold : FontFace::Regular);
+  canvas.Text(Shown(text), {0, 0}, size, color, align, VAlign::Middle, bold ? FontFace::Bold : FontFace::Regular);
 }
 
 void DrawFrame(Canvas& canvas) {

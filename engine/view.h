@@ -46,6 +46,8 @@ class TextMesh : public ObjComponent {
 
   void Configure(const nlohmann::json& j) override;
   void Draw(Canvas& canvas) const;
+  // The text as drawn: rich-text sprite tags left out.
+  static std::string Shown(const std::string& text);
 };
 
 // Draws every visible sprite and text of the loaded scenes.

@@ -19,4 +19,16 @@ struct enemyParams {
 struct ConstMap {
   // Ten rows; row 0 has no houses.
   static const std::vector<enemyParams>& enemies();
+
+  // The band the dragged map background stays in (heights of its centre).
+  static constexpr float minInvertMapPosY = 2490.0f;
+  static constexpr float maxInvertMapPosY = -1038.822f;
+  // The height set by the last drag step; kept for the run, not saved.
+  static float CurMapPosY() { return curMapPosY; }
+  static void CurMapPosY(float value) {
+    curMapPosY = value < maxInvertMapPosY ? maxInvertMapPosY : (value > minInvertMapPosY ? minInvertMapPosY : value);
+  }
+
+ private:
+  static inline float curMapPosY = 0.0f;
 };

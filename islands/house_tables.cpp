@@ -74,15 +74,25 @@ const std::map<int, std::map<int, int>>& ConstHouse::crystalPriceHouses() {
   return t;
 }
 
-const std::map<int, SetHousesBonus>& ConstHouse::dictHousesBonusDes() {
-  static const std::map<int, SetHousesBonus> t{
-      {0, {"txt_UI_Bilding_header_01", "txt_bonus_HouseWorking", "-", "%", {0.05f, 0.05f}}},
-      {1, {"txt_UI_Bilding_header_02", "txt_bonus_HouseBoat", "-", "%", {0.01f, 0.03f}}},
-      {2, {"txt_UI_Bilding_header_03", "txt_bonus_HouseBarracks", "-", "%", {0.01f, 0.03f}}},
-      {3, {"txt_UI_Bilding_header_04", "txt_bonus_HouseFence", "-", "%", {0.05f, 0.05f}}},
-      {4, {"txt_UI_Bilding_header_05", "txt_bonus_HouseTown", "+", "%", {0.05f, 0.05f}}},
-      {5, {"txt_UI_Bilding_header_06", "txt_bonus_HouseStorage", "-", "%", {0.05f, 0.01f}}},
-      {6, {"txt_UI_Bilding_header_07", "txt_bonus_HouseTownHall", "+", "", {0.0f, 0.01f}}},
-  };
-  return t;
+namespace {
+std::optional<int> Lookup(const std::map<int, std::map<int, int>>& table, int kind, int level) {
+  auto row = table.find(level);
+  if (row == table.end()) return std::nullopt;
+  auto cell = row->second.find(kind);
+  if (cell == row->second.end()) return std::nullopt;
+  return cell->second;
+}
+}  // namespace
+
+std::optional<int> ConstHouse::NextPriceGold(int kind, int level, int island) {
+  return Lookup(IsThirdIsland(island) ? dictHousesPricesLocation03_Inferno() : dictHousesPrices(), kind, level + 1);
+}
+
+std::optional<int> ConstHouse::NextPriceCrystal(int kind, int level, int island) {
+  if (IsThirdIsland(island)) {
+    auto gold = NextPriceGold(kind, level, island);
+    if (!gold) return std::nullopt;
+    return *gold / 1000;
+  }
+  return Lookup(crystalPriceHouses(), kind, level + 1);
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -58,8 +59,16 @@ struct ConstHouse {
   static const std::map<int, std::map<int, int>>& dictHousesPrices();
   static const std::map<int, std::map<int, int>>& dictHousesPricesLocation03_Inferno();
   static const std::map<int, std::map<int, int>>& crystalPriceHouses();
-  // Header and bonus texts; the strings are term keys until terms are looked up.
+  // Header and bonus texts in the language of the first use (a missing term
+  // shows its key).
   static const std::map<int, SetHousesBonus>& dictHousesBonusDes();
+
+  static bool IsThirdIsland(int island) { return IslandScene(island) == "Location03_Inferno"; }
+  // The price of level `level` + 1 of a kind on an island, in gold and in
+  // crystals (the third island's crystal price is its gold price / 1000);
+  // nothing for a level the island's table does not sell.
+  static std::optional<int> NextPriceGold(int kind, int level, int island);
+  static std::optional<int> NextPriceCrystal(int kind, int level, int island);
 
   // The island index's scenes; an index outside 0..2 falls back to island 0.
   static const std::string& IslandScene(int island);

@@ -2,6 +2,7 @@
 // Progress through the three islands: the current island and the trip step,
 // live in DataSaveIslands and saved as "SaveIslands".
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "app/save/document.h"
@@ -10,6 +11,12 @@
 
 struct ConstSaveIslands {
   static constexpr int32_t maxIslands = 2;
+  // The level every house must stand at for the island to be complete; no
+  // house reaches island 2's.
+  static const std::map<int32_t, int32_t>& dictToNewIslands() {
+    static const std::map<int32_t, int32_t> t{{0, 5}, {1, 10}, {2, 18}};
+    return t;
+  }
   static constexpr int32_t Clamp(int32_t island) {
     return island < 0 ? 0 : (island > maxIslands ? maxIslands : island);
   }

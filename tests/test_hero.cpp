@@ -3,13 +3,13 @@
 #include "app/save/helper_saving.h"
 #include "framework/buttons.h"
 #include "framework/view_holders.h"
-#include "island_fixture.h"
+#include "hud_fixture.h"
 #include "islands/const_hero.h"
 #include "islands/hero.h"
 
 namespace {
 
-class HeroTest : public IslandScene {
+class HeroTest : public HudScene {
  protected:
   ActorUIHero* OpenPanel() {
     engine::Layer* layer = engine::SceneManager::Get().Find("LayerGame")->layer.get();

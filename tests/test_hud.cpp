@@ -11,7 +11,7 @@
 #include "framework/marks.h"
 #include "framework/view_holders.h"
 #include "headless_run.h"
-#include "island_fixture.h"
+#include "hud_fixture.h"
 #include "islands/const_hero.h"
 #include "islands/enemy_roster.h"
 
@@ -19,7 +19,7 @@ using nlohmann::json;
 
 namespace {
 
-class HudTest : public IslandScene {
+class HudTest : public HudScene {
  protected:
   ActorUI_Main* Hud() { return ActorUI_Main::live.Get(); }
   engine::TextMesh* Num(size_t i) { return Hud()->monoTxt->numParam[i].Get(); }
@@ -82,6 +82,24 @@ TEST_F(HudTest, BooksPendingGoldOnceIntoTheGoldNeverBelowZero) {
   DataSaveSlotMachine::inst->valueTempGold = 40;
   Frame();
   EXPECT_EQ(DataSaveGame::inst->valueGold, 50);
+}
+
+// Houses are paid from the booked gold directly; the counter follows at once,
+// also when the payment lands while a win is still counting up.
+TEST_F(HudTest, GoldSpentDirectlyShowsAtOnce) {
+  DataSaveGame::inst->valueGold = 1000;
+  LoadIsland();
+  Frame();
+  DataSaveGame::inst->valueGold = 700;
+  Frame();
+  EXPECT_EQ(Num(0)->text, "700");
+  DataSaveSlotMachine::inst->valueTempGold = 300;
+  Frame();
+  EXPECT_EQ(DataSaveGame::inst->valueGold, 1000);
+  Run(0.5);
+  DataSaveGame::inst->valueGold -= 400;
+  Run(2.0);
+  EXPECT_EQ(Num(0)->text, "600");
 }
 
 TEST_F(HudTest, ASwitchRequestBooksThePendingGoldWrittenInItsFrame) {

@@ -373,8 +373,8 @@ TEST_F(SaveRecordsWorld, StartValuesOfTheDataAssets) {
   ASSERT_EQ(DataGame::inst->dictWorld.size(), 1u);
   ASSERT_EQ(home.size(), 7u);
   for (const auto& [kind, house] : World::dictHousesWorld00()) {
-    EXPECT_EQ(home.at(kind).get(), house.get()) << "kind " << kind << " is shared with the start table";
-    EXPECT_EQ(*house, SetHouse{});
+    EXPECT_NE(home.at(kind).get(), house.get()) << "kind " << kind << " is a copy of the start table's";
+    EXPECT_EQ(*home.at(kind), SetHouse{});
   }
   EXPECT_EQ(DataGame::inst->dictEnemyHousesGold,
             (std::map<int, int32_t>{{0, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}}));

@@ -8,7 +8,7 @@
 #include "framework/moves.h"
 #include "framework/screen_fit.h"
 #include "framework/view_holders.h"
-#include "island_fixture.h"
+#include "hud_fixture.h"
 #include "ui/actor_tooltip.h"
 #include "ui/const_tooltips.h"
 
@@ -16,10 +16,10 @@ using nlohmann::json;
 
 namespace {
 
-class TooltipTest : public IslandScene {
+class TooltipTest : public HudScene {
  protected:
   void SetUp() override {
-    IslandScene::SetUp();
+    HudScene::SetUp();
     savedLessons_ = TutorialLessons::ByStep();
     TutorialLessons::ByStep().clear();
     savedClass_ = LayerApp::screenSizeType;
@@ -27,7 +27,7 @@ class TooltipTest : public IslandScene {
   void TearDown() override {
     TutorialLessons::ByStep() = savedLessons_;
     LayerApp::screenSizeType = savedClass_;
-    IslandScene::TearDown();
+    HudScene::TearDown();
   }
   ActorTooltip* LoadTutorial() {
     engine::SceneManager::Get().LoadNow("LayerTooltip");

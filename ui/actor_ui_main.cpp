@@ -270,6 +270,7 @@ void ActorUI_MainSet::Set() {
 
   if (MonoTxt* txt = a->monoTxt.Get())
     if (engine::TextMesh* gold = TextAt(txt->numParam, 0)) gold->text = std::to_string(Game().valueGold);
+  goldShown = Game().valueGold;
 
   auto me = [self] { return self.Get() && self->setting ? self->setting.get() : nullptr; };
   Observe::Watch<int>(layer, e, GameState, [me](const int& g) {
@@ -277,6 +278,10 @@ void ActorUI_MainSet::Set() {
   });
   Observe::Watch<int>(layer, e, [] { return Pending().valueTempGold; }, [me](const int& v) {
     if (auto* s = me()) s->GoldCounter(v);
+  });
+  // Houses are paid from the booked gold directly, not through the pending amount.
+  Observe::Watch<int>(layer, e, [] { return Game().valueGold; }, [me](const int& g) {
+    if (auto* s = me()) s->GoldSpent(g);
   });
   Observe::Watch<int>(layer, e, [] { return SaveNewC_static::crystal; }, [me](const int& c) {
     if (auto* s = me()) s->Crystals(c);
@@ -359,17 +364,25 @@ void ActorUI_MainSet::GoldCounter(int) {
   MonoTxt* txt = actor->monoTxt.Get();
   engine::TextMesh* gold = txt ? TextAt(txt->numParam, 0) : nullptr;
   if (!gold) return;
-  const std::string exact = std::to_string(b.to);
+  goldShown = b.to;
   engine::Ref<engine::TextMesh> text = gold;
   if (!ProcessorBuffers::use) {
-    gold->text = exact;  // no animation pools loaded
+    gold->text = std::to_string(b.to);  // no animation pools loaded
     return;
   }
-  // A float counter is exact only up to 2^24: the last frame writes the gold itself.
+  // A float counter is exact only up to 2^24, and gold may be spent while it
+  // counts: the last frame writes the gold itself.
   HelperBuffers::AddNumAccumulation(gold, static_cast<float>(b.from), static_cast<float>(b.to), kGoldCountTime,
-                                    TypeTween::InOutCubic, [text, exact] {
-                                      if (engine::TextMesh* t = text.Get()) t->text = exact;
+                                    TypeTween::InOutCubic, [text] {
+                                      if (engine::TextMesh* t = text.Get()) t->text = std::to_string(Game().valueGold);
                                     });
+}
+
+void ActorUI_MainSet::GoldSpent(int gold) {
+  if (gold == goldShown) return;  // our own booking, already counting
+  goldShown = gold;
+  if (MonoTxt* txt = actor->monoTxt.Get())
+    if (engine::TextMesh* t = TextAt(txt->numParam, 0)) t->text = std::to_string(gold);
 }
 
 void ActorUI_MainSet::Crystals(int c) {

@@ -57,6 +57,7 @@ struct ActorUI_MainSet : GenericActor<ActorUI_Main> {
   // The observer routines, in the order Set registers them.
   void RaidSwitch(int g);
   void GoldCounter(int v);
+  void GoldSpent(int gold);
   void Crystals(int c);
   void AttackCooldown(float t);
   void Shields(int n);
@@ -72,6 +73,7 @@ struct ActorUI_MainSet : GenericActor<ActorUI_Main> {
   engine::Ref<MonoTriggerUI_TapToImage_OnLayer> attack;
   engine::Ref<MonoMouseOnTriggerEnterButton> shop;
   engine::Entity glow;
+  int goldShown = 0;  // the gold the counter shows or is counting towards
 };
 
 class ActorUI_Main : public engine::Actor {
