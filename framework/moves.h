@@ -155,7 +155,9 @@ class MoverBase : public engine::Processor {
   bool Full() const { return Count() >= kCapacity; }
   void NoteQueued() { ++queued_; }
 
-  // Completes the pending job (its positions land first).
+  // Completes the pending job (its positions land first). Every mover calls it
+  // from its own destructor too: the job reads the mover's arrays, which are
+  // gone by the time this base's destructor runs.
   void OnDispose();
   // Members that were refused because the mover was full.
   size_t Refused() const { return refused_; }
@@ -190,6 +192,7 @@ class MoverBase : public engine::Processor {
 class ProcessorMoveBezierLine : public MoverBase {
  public:
   ProcessorMoveBezierLine();
+  ~ProcessorMoveBezierLine() override { OnDispose(); }
   void Tick() override;
   void OnAdd(std::span<const engine::Entity> joined) override;
   void OnRemove(std::span<const engine::Entity> left) override;
@@ -212,6 +215,7 @@ class ProcessorMoveBezierLine2 : public ProcessorMoveBezierLine {
 class ProcessorMoveBezierKromlijn : public MoverBase {
  public:
   ProcessorMoveBezierKromlijn();
+  ~ProcessorMoveBezierKromlijn() override { OnDispose(); }
   void Tick() override;
   void OnAdd(std::span<const engine::Entity> joined) override;
   void OnRemove(std::span<const engine::Entity> left) override;
@@ -226,6 +230,7 @@ class ProcessorMoveBezierKromlijn : public MoverBase {
 class ProcessingJobsMoveKeepingDistance : public MoverBase {
  public:
   ProcessingJobsMoveKeepingDistance();
+  ~ProcessingJobsMoveKeepingDistance() override { OnDispose(); }
   void Tick() override;
   void OnAdd(std::span<const engine::Entity> joined) override;
   void OnRemove(std::span<const engine::Entity> left) override;

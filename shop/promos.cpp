@@ -289,7 +289,9 @@ struct OpenPanel : std::enable_shared_from_this<OpenPanel> {
 
 Routine OkRoutine(std::shared_ptr<OpenPanel> panel, engine::Ref<MonoMouseOnTriggerEnterButton> ok, Self self,
                   std::shared_ptr<bool> pressed) {
-  co_await WaitUntil{[pressed] { return *pressed; }};
+  // Named first: g++ 12 destroys a capturing lambda in a co_await operand twice.
+  const auto wasPressed = [pressed] { return *pressed; };
+  co_await WaitUntil{wasPressed};
   if (auto* b = ok.Get()) b->interactable(false);
   ActorPromo_Type* a = self.Get();
   if (!a) co_return;
