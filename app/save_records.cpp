@@ -230,6 +230,8 @@ void DataSaveSlotMachine::NewRotationTimer(float value) {
 }
 
 void DataSaveSlotMachine::ResetData() {
+  entsSlotsX2.clear();
+  entsSlotsX6.clear();
   RotationCount(ConstSlotValue::rotationMaxCount);
   NewRotationTimer(0.0f);
 }

@@ -16,6 +16,7 @@
 #include "app/save/helper_saving.h"
 #include "app/save/isave.h"
 #include "app/save/wall_clock.h"
+#include "engine/entity.h"
 #include "engine/math.h"
 #include "slots/outcome_deck.h"
 
@@ -166,6 +167,10 @@ struct SaveGame : ISave {
 
 struct DataSaveSlotMachine {
   static inline std::unique_ptr<DataSaveSlotMachine> inst;
+
+  // The live multiplier chips of the main and of the gold machine, oldest first.
+  std::vector<engine::Entity> entsSlotsX2;
+  std::vector<engine::Entity> entsSlotsX6;
 
   // Where saved chips of the main machine are placed, index by index.
   std::array<engine::Vec3, 9> arrPosToslotsX2{{{400.5f, 1460.5f, 0}, {489.0f, 1460.5f, 0},

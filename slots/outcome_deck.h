@@ -4,11 +4,14 @@
 // deck's head, so the deck must come out the same from the same generator
 // state, draw for draw.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "engine/math.h"
+#include "engine/routine.h"
 #include "framework/random.h"
 
 namespace Enums {
@@ -112,6 +115,26 @@ struct ConstSlotsChance {
                                                                 RandomGenerator& rng = Rand::Set);
   static std::vector<Enums::TypeSlot>& GetBlendingListDual_gold_1small_1big(
       SlotsSet& slotsSet, RandomGenerator& rng = Rand::Set);
+
+  // ---- rewards (slots/slot_rewards.cpp) ----
+  // A reward starts what it starts and hands back the routine that must end
+  // before the win step may fade its highlight out (empty when none).
+  using RewardRoutine = std::function<engine::RoutineHandle()>;
+  using RewardTable = std::map<Enums::TypeCell, std::map<Enums::TypeSlot, RewardRoutine>>;
+  // Every pair of the chance table has its reward; filled once at first use.
+  static const RewardTable& dictSlotAction();
+  // Runs the reward of a pair; a pair without one pays nothing (logged).
+  static engine::RoutineHandle RunReward(Enums::TypeCell typeCell, Enums::TypeSlot typeSlot);
+  // Sideways drift of an amount text.
+  static constexpr float constXup = 300.0f;
+  // Multiplies by the oldest chip of the current machine and uses it up.
+  static int32_t GetValueWin(int32_t valueWin);
+  // The flight of a won special symbol to its target; `action` runs on arrival.
+  static engine::RoutineHandle CreateWinSlot(Enums::TypeSlot TypeCurSlot, std::function<void()> action);
+  // A drifting "+amount" text at the symbol's target.
+  static void AnimTextDeltaWin(Enums::TypeSlot TypeCurSlot, int32_t valueWin);
+  // True while the gold machine is the machine the rewards act on.
+  static bool OnGoldMachine();
 };
 
 // Appends blocks at the tail while the deck holds fewer than deckMinCount

@@ -6,10 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/scene_layers.h"
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "framework/moves.h"
 #include "framework/view_holders.h"
+#include "slots/slot_look.h"
 
 using engine::Entity;
 using engine::World;
@@ -62,6 +64,7 @@ void ProcessorCreatorSlots::Fill(ComponentCreatorSlots& reel) {
   if (static_cast<int32_t>(reel.slots.size()) >= ConstSlot::maxNumSlotInLine) return;
   auto& w = World::Get();
   auto& sm = engine::SceneManager::Get();
+  const bool gold = dynamic_cast<LayerSlotsMachineGold*>(layer) != nullptr;
   std::vector<Entity> batch;
   batch.reserve(ConstSlot::batchSize);
   for (int32_t i = 0; i < ConstSlot::batchSize; ++i) {
@@ -75,11 +78,9 @@ void ProcessorCreatorSlots::Fill(ComponentCreatorSlots& reel) {
     const Enums::TypeSlot type = reel.TypeCurSlot();
     engine::GameObject* obj = sm.Instantiate(std::string(Enums::Name(type)), layer, pos);
     if (!obj) return;
-    // The symbol's picture comes back to full size (a won-symbol flight shrinks its own copy).
-    engine::GameObject* view = nullptr;
-    if (auto* mono = obj->GetComponent<MonoGo>(); mono && !mono->goList.empty()) view = mono->goList[0].Get();
-    else if (!obj->Children().empty()) view = obj->Children()[0].get();
-    if (view) view->transform.localScale = {1, 1, 1};
+    // The machine's own look, at full size (a won-symbol flight shrinks its own copy).
+    SlotLook::Show(obj, gold);
+    if (engine::GameObject* view = SlotLook::View(obj, gold)) view->transform.localScale = {1, 1, 1};
     Entity e = engine::EntityOf(obj);
     auto& slot = w.Add<ComponentSlot>(e);
     slot.creatorEnt = reel.selfEnt;
