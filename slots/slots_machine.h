@@ -14,6 +14,7 @@
 #include "slots/slots_machine_parent.h"
 
 class ActorSlotsMachine;
+struct SlotsBanner;
 
 // The state list: sceneSubRemoveAdd, hit, Auto, Work, Win, OnBunner.
 class ActorSlotsMachineAI : public GenericActor<ActorSlotsMachine> {
@@ -70,10 +71,5 @@ class ActorSlotsMachine : public ActorSlotsMachineParent {
   bool BannerArmed() const;
   // The out-of-spins banner is on screen.
   bool bannerOpen = false;
-  // The last outcome the win step paid, for the state dump.
-  struct Paid {
-    bool any = false;
-    SlotsSet outcome;
-    int32_t gold = 0;
-  } lastPaid;
+  std::weak_ptr<SlotsBanner> openBanner;
 };

@@ -99,28 +99,20 @@ std::shared_ptr<std::function<void()>> ActorSlotsMachineParent::HoldArrival(std:
   return held;
 }
 
-namespace {
-// No counter is left to book the pending gold: it goes straight to the balance.
-void BookPending(DataSaveSlotMachine& data, DataSaveGame& game) {
-  if (data.valueTempGold == 0) return;
-  const int64_t sum = static_cast<int64_t>(game.valueGold) + data.valueTempGold;
-  game.valueGold = static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
-  data.valueTempGoldToslot = data.valueTempGold;
-  data.valueTempGold = 0;
-}
-}  // namespace
-
 void ActorSlotsMachineParent::SettleOnUnload() {
   if (settling_) return;
   settling_ = true;
   DataSaveSlotMachine& data = save::LiveAsset(DataSaveSlotMachine::inst);
   DataSaveGame& game = save::LiveAsset(DataSaveGame::inst);
-  BookPending(data, game);
+  // No counter is left to book the pending gold: it goes straight to the balance.
+  BookPendingGold();
   if (spinOpen_) {
     // The reels showed this outcome (or were about to): it is paid as if it had stopped.
     data.x3Rotation = spinBet_;
     if (!game.globalListSlots.empty()) {
-      RunSpinReward(game.globalListSlots.front());
+      const SlotsSet head = game.globalListSlots.front();
+      RunSpinReward(head);
+      RecordPaid(head, data.valueTempGold);
       game.globalListSlots.erase(game.globalListSlots.begin());
     }
     QueueRefill();
@@ -134,7 +126,7 @@ void ActorSlotsMachineParent::SettleOnUnload() {
     run();
   }
   arrivals_.clear();
-  BookPending(data, game);
+  BookPendingGold();
   data.x3Rotation = 1;
   settling_ = false;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/animation.h"
@@ -79,6 +80,15 @@ class ActorSlotsMachineParent : public ParentActorAI<ActorSlotsMachineParent> {
   std::shared_ptr<std::function<void()>> HoldArrival(std::function<void()> action);
   // While set the rewards act at once: no flights, no texts, no pulses.
   bool Settling() const { return settling_; }
+  // The last outcome a machine paid and the gold it left pending (state dump).
+  struct PaidOutcome {
+    bool gold = false;  // paid on the gold machine
+    SlotsSet outcome;
+    int32_t amount = 0;
+  };
+  static inline std::optional<PaidOutcome> lastPaid;
+  void RecordPaid(const SlotsSet& outcome, int32_t amount) { lastPaid = PaidOutcome{IsGoldMachine(), outcome, amount}; }
+
   // The screen goes away: a spin that was spent but not paid is paid now,
   // symbols in the air arrive, and the pending gold is booked, so nothing the
   // player saw is lost. Idempotent.
