@@ -37,6 +37,14 @@ void SaveShield::SaveDefenses() {
   HelperSaving::Save(*this, "SaveShield");
 }
 
+void SaveShield::DisableApp() {
+  SaveShield onDisk;
+  // No file yet: an empty, applied plan (nothing to apply at the next read).
+  if (!HelperSaving::Load(onDisk, "SaveShield")) onDisk.fullPriceRecovery = 1;
+  onDisk.ShieldRook(save::LiveAsset(DataSaveShield::inst).ShieldRook());
+  HelperSaving::Save(onDisk, "SaveShield");
+}
+
 void SaveShield::EnableApp() {
   DataSaveShield& data = save::LiveAsset(DataSaveShield::inst);
   SaveShield loaded;

@@ -46,10 +46,11 @@ struct SaveShield : ISave {
     shieldRook = value < 0 ? 0 : (value > DataSaveShield::kMaxShields ? DataSaveShield::kMaxShields : value);
   }
 
-  // The file is written after a plan and after every read that found it, not
+  // The plan is written after a plan and after every read that found it, not
   // by the common pause write: a tutorial's staged attack must never reach the
-  // file as a pending plan.
-  void DisableApp() override {}
+  // file as a pending plan. The pause only brings the shield count up to date,
+  // so shields won since then survive a resume.
+  void DisableApp() override;
   // Reads the file and applies a pending plan against the time away.
   void EnableApp() override;
   // Copies the live data into the record and writes "SaveShield".

@@ -302,6 +302,27 @@ TEST_F(SaveRecordsWorld, EveryRecordBringsBackNonDefaultValuesAfterARestart) {
   }
 }
 
+// Shields won after the last plan are written by every pause; the plan stays as it was.
+TEST_F(SaveRecordsWorld, APauseKeepsTheShieldsWonAndLeavesThePlanAlone) {
+  DataSaveShield::inst->ShieldRook(2);
+  SaveShield().DisableApp();
+  DataSaveShield::inst->ShieldRook(0);
+  SaveShield().EnableApp();
+  EXPECT_EQ(DataSaveShield::inst->ShieldRook(), 2) << "no file before: the pause made one";
+
+  DataSaveShield::inst->defenses = {{3600.0f, 200, 2}};
+  DataSaveShield::inst->fullPriceRecovery = 0;
+  SaveShield().SaveDefenses();  // a plan, shields 2
+  DataSaveShield::inst->defenses.clear();  // what the tutorial stages must not reach the file
+  DataSaveShield::inst->ShieldRook(3);
+  SaveShield().DisableApp();
+  SaveShield file;
+  ASSERT_TRUE(HelperSaving::Load(file, "SaveShield"));
+  EXPECT_EQ(file.ShieldRook(), 3);
+  EXPECT_EQ(file.defenses, (std::vector<SetDefense>{{3600.0f, 200, 2}}));
+  EXPECT_EQ(file.fullPriceRecovery, 0);
+}
+
 TEST_F(SaveRecordsWorld, CharactersChoicesRoundTripInTheirStoredOrder) {
   ComponentSaveLayerCharacters chosen;
   chosen.namePetSelectedPlayer = "id_name_cat";
@@ -755,7 +776,10 @@ TEST_F(SaveRecordsWorld, ShieldPauseWriteLeavesTheFileToThePlanAndTheRead) {
   DataSaveShield::inst->ShieldRook(2);
   DataSaveShield::inst->defenses = {{15.0f, 100, 0}};  // a staged attack
   SaveShield().DisableApp();
-  EXPECT_FALSE(fs::exists(File("SaveShield")));
+  SaveShield file;
+  ASSERT_TRUE(HelperSaving::Load(file, "SaveShield"));
+  EXPECT_TRUE(file.defenses.empty()) << "the staged attack never reaches the file";
+  EXPECT_EQ(file.ShieldRook(), 2) << "the shields do";
 }
 
 }  // namespace

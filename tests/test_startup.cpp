@@ -13,6 +13,7 @@
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
 #include "islands/save_islands.h"
+#include "raids/save_shield.h"
 #include "engine/scene.h"
 #include "headless_run.h"
 
@@ -135,11 +136,6 @@ TEST(GameSaves, FirstStartWritesEveryRecordInItsOrder) {
   auto r = RunHeadlessScript("wait 2\nstate\nquit\n", dir, "--seed 1");
   ASSERT_EQ(r.status, 0);
   for (auto& name : kRecords) {
-    // The shield record writes only when attacks are planned, never at a pause.
-    if (name == "SaveShield") {
-      EXPECT_FALSE(std::filesystem::exists(dir / "SaveShield.dat"));
-      continue;
-    }
     auto file = dir / (name + ".dat");
     ASSERT_TRUE(std::filesystem::exists(file)) << name;
     auto keys = KeysOf(file);
@@ -153,9 +149,7 @@ TEST(GameSaves, FirstStartWritesEveryRecordInItsOrder) {
   // Records in registration order, keys in document order.
   std::vector<std::string> order;
   for (auto& [k, v] : saves.items()) order.push_back(k);
-  std::vector<std::string> written = kRecords;
-  std::erase(written, "SaveShield");
-  EXPECT_EQ(order, written);
+  EXPECT_EQ(order, kRecords);
   std::vector<std::string> keys;
   for (auto& [k, v] : saves["SaveNewC"].items()) keys.push_back(k);
   EXPECT_EQ(keys, KeysOf(dir / "SaveNewC.dat"));
@@ -231,6 +225,9 @@ TEST(GameSaves, PauseAfterTheTutorialPlansOfflineAttacks) {
     ASSERT_TRUE(HelperSaving::Save(saved, "SaveGame"));
     auto r = RunHeadlessScript("wait 2\npause\nquit\n", dir, "--seed 5 --offline");
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(std::filesystem::exists(dir / "SaveShield.dat"), c.planned) << "step " << c.step;
+    // Every pause writes the shields; only a plan leaves attacks pending for the next read.
+    SaveShield file;
+    ASSERT_TRUE(HelperSaving::Load(file, "SaveShield")) << "step " << c.step;
+    EXPECT_EQ(file.fullPriceRecovery == 0, c.planned) << "step " << c.step;
   }
 }
