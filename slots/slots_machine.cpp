@@ -343,6 +343,12 @@ void WireBanner(const std::shared_ptr<SlotsBanner>& open) {
     };
   }
 
+  // The crystal price, in plain text beside the template's crystal.
+  if (engine::GameObject* label = b->FindChild("bannerBuyCrystal"))
+    if (engine::GameObject* l = label->FindChild("bannerBuyCrystalLabel"))
+      if (auto* t = l->GetComponent<engine::TextMesh>())
+        t->text = std::to_string(ConstShopCrystals::Price(ProductsCrystal::spin_zero_up));
+
   engine::Ref<MonoMouseOnTriggerEnterButton> video = ButtonAt(go, 2);
   if (auto* v = video.Get()) {
     const bool available = IronSourceMono::inst().IsRewardedVideoAvailable();
