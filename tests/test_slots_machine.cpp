@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <unistd.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "app/cooldowns.h"
 #include "app/identity.h"
 #include "app/layer_app.h"
+#include "app/save/helper_saving.h"
 #include "app/save_records.h"
 #include "app/signals.h"
 #include "engine/engine.h"
@@ -484,6 +487,32 @@ TEST(TimerSlotMachine, AbsenceCreditsOneSpinPerStepBelowIt) {
   } cases[] = {{100, 400, 2}, {100, 280, 1}, {0, 400, 3}, {400, 100, 0}, {100, 100, 0}, {0, 1e9f, 100}};
   for (const Case& c : cases)
     EXPECT_EQ(ActorTimerSlotMachineAI::RefillsIn(c.timer, c.offline), c.refills) << c.timer << " " << c.offline;
+}
+
+}  // namespace
+
+namespace {
+
+// More chips saved than the machines have places for read as a full set of places.
+TEST(SlotRecords, SavedChipCountsAreClampedToTheirPlacesOnRead) {
+  struct Case {
+    int32_t main, gold;
+    int32_t mainRead, goldRead;
+  } cases[] = {{3, 4, 3, 4}, {9, 21, 9, 21}, {10, 22, 9, 21}, {2147483647, -5, 9, 0}};
+  auto dir = std::filesystem::temp_directory_path() / ("tarvelle-chips-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  HelperSaving::SetDataDir(dir);
+  for (const Case& c : cases) {
+    SaveSlotMachineAdd1 written;
+    written.numSlotMachineX2 = c.main;
+    written.numGoldSlotMachineX6 = c.gold;
+    ASSERT_TRUE(HelperSaving::Save(written, "SaveSlotMachineAdd1"));
+    SaveSlotMachineAdd1().EnableApp();
+    EXPECT_EQ(SaveSlotMachineAdd1_static::numSlotMachineX2, c.mainRead) << c.main;
+    EXPECT_EQ(SaveSlotMachineAdd1_static::numGoldSlotMachineX6, c.goldRead) << c.gold;
+  }
+  SaveSlotMachineAdd1_static::ResetAllField();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
