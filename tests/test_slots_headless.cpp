@@ -2,7 +2,9 @@
 // is done, and the state dump read back line by line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,9 +23,9 @@ using Enums::TypeCell;
 using Enums::TypeSlot;
 
 // Into the game, past the loading screen, up to the slot screen.
-const std::string kToSlots = "wait 11\ntap 540 560\nwait 6\nswipe up\nwait 3\n";
+const std::string kToSlots = "wait 11\npress ButtonPlay\nwait 6\nswipe up\nwait 3\n";
 // The lever, and one spin's time to stop, pay and settle.
-const std::string kLever = "tap 1008 1060\n";
+const std::string kLever = "press lever\n";
 const std::string kSpinTime = "wait 5\n";
 
 std::vector<json> States(const std::string& out) {
@@ -83,6 +85,11 @@ TEST(SlotsHeadless, TenPullsPayTheDeckHeadsAndAbsenceBringsSpinsBack) {
   const json& back = states[2]["slots"];
   EXPECT_EQ(states[0]["screen"], "LayerSlotsMachine");
   EXPECT_EQ(states[0]["inputLayer"], "LayerSlotsMachine");
+  // The controls by name, where the auto-spin test holds the lever.
+  std::map<std::string, std::pair<float, float>> at;
+  for (auto& t : states[0]["touchables"]) at[t["name"].get<std::string>()] = {t["x"].get<float>(), t["y"].get<float>()};
+  for (const char* name : {"lever", "bet", "buttonShop", "buttonGoldMachine"}) EXPECT_TRUE(at.count(name)) << name;
+  EXPECT_EQ(at["lever"], (std::pair<float, float>{1008, 1060}));
 
   int32_t gold = 0, energyTriples = 0;
   for (int i = 0; i < 10; ++i) {
@@ -128,8 +135,8 @@ TEST(SlotsHeadless, HoldingTheLeverAutoSpinsAndATapStopsIt) {
 TEST(SlotsHeadless, TheLastSpinOpensTheBannerAndItsCloseGivesTheScreenBack) {
   auto dir = FreshDir("slots-banner") / "data";
   PrepareSave(dir, 1);
-  auto r = RunHeadlessScript(kToSlots + kLever + kSpinTime + "wait 2\nstate\n" + kLever +
-                                 "wait 2\nstate\ntap 920 1430\nwait 1\nstate\nquit\n",
+  auto r = RunHeadlessScript(kToSlots + kLever + kSpinTime + "wait 2\nstate\ntap 1008 1060\n"
+                                 "wait 2\nstate\npress bannerClose\nwait 1\nstate\nquit\n",
                              dir, "--seed 5 --offline");
   ASSERT_EQ(r.status, 0);
   const auto states = States(r.out);
@@ -137,6 +144,10 @@ TEST(SlotsHeadless, TheLastSpinOpensTheBannerAndItsCloseGivesTheScreenBack) {
   EXPECT_EQ(states[0]["slots"]["spins"], 0);
   EXPECT_TRUE(states[0]["slots"]["machine"]["bannerOpen"].get<bool>());
   EXPECT_EQ(states[0]["inputLayer"], "UI_Shop");
+  std::vector<std::string> touchable;
+  for (auto& t : states[0]["touchables"]) touchable.push_back(t["name"].get<std::string>());
+  EXPECT_NE(std::find(touchable.begin(), touchable.end(), "bannerClose"), touchable.end());
+  EXPECT_EQ(std::find(touchable.begin(), touchable.end(), "lever"), touchable.end()) << "only the banner answers";
   EXPECT_EQ(states[1]["slots"]["deck"]["count"], states[0]["slots"]["deck"]["count"]) << "the lever is not live under the banner";
   EXPECT_FALSE(states[2]["slots"]["machine"]["bannerOpen"].get<bool>());
   EXPECT_EQ(states[2]["inputLayer"], "LayerSlotsMachine");
