@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "engine/jobs.h"
 #include "engine/log.h"
 #include "engine/scene.h"
+#include "framework/ballistic.h"
 #include "framework/buttons.h"
 #include "framework/moves.h"
 #include "raids/save_shield.h"
@@ -257,6 +259,27 @@ TEST_F(GoldMachine, LeavingMidSpinPaysAndBooksTheShownOutcome) {
     EXPECT_EQ(SaveTimingsQueues::Count(IDcooldowns::goldMashine), 1);
     EXPECT_EQ(DataSaveSlotMachine::inst->x3Rotation, 1);
     EXPECT_EQ(IDentity::actorSlotsMachineParent.Get(), nullptr);
+  }
+}
+
+// The fountain's coins: whole batches of six for the table's count, each
+// launched on a finite arc from the gold machine's own template.
+TEST_F(GoldMachine, AWinThrowsTheTablesCoinsOnFiniteArcs) {
+  Enter({kTripleGold, kNoWin});
+  Pull();
+  for (int i = 0; i < 600 && Deck() == 2; ++i) Step(1);
+  Seconds(0.3f);  // seven batches, 0.02 s apart
+  std::vector<engine::GameObject*> coins;
+  engine::SceneManager::Get().Find("LayerApp")->ForEachObject([&coins](engine::GameObject& o) {
+    if (o.name == "coin" && !o.Destroyed()) coins.push_back(&o);
+  });
+  EXPECT_EQ(coins.size(), static_cast<size_t>(WinCoins::Launched(ActorSlotsMachineGold::Coins(3000).coins)));
+  for (engine::GameObject* c : coins) {
+    const Entity e = engine::EntityOf(c);
+    ASSERT_TRUE(engine::World::Get().Has<ComponentMoveBallistic>(e));
+    const engine::Vec3 v = engine::World::Get().GetComp<ComponentMoveBallistic>(e).launchVelocity;
+    EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+    EXPECT_GT(v.y, 0.0f) << "every coin goes up first";
   }
 }
 
