@@ -351,8 +351,10 @@ void ActorSlotsMachineGold::OpenShop() {
   shopShadow_ = db::CreateShadow(layer);
   if (engine::GameObject* s = shopShadow_.Get())
     if (auto* sr = s->GetComponentInChildren<engine::Sprite>(true)) {
+      // In to the dimmer's own depth, as on the slot screen.
+      const float depth = sr->color.a;
       sr->color.a = 0;
-      FadeTo(sr, 1, 0.5f);
+      FadeTo(sr, depth, 0.5f);
     }
   engine::GameObject* panel = engine::SceneManager::Get().Instantiate(kShopPanel, layer, kShopPanelOff);
   shopPanel_ = panel;

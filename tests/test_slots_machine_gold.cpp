@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/scene.h"
 #include "framework/ballistic.h"
 #include "framework/buttons.h"
+#include "framework/input.h"
 #include "framework/moves.h"
 #include "raids/save_shield.h"
 #include "slots/button_to_mashine_gold.h"
@@ -292,6 +294,72 @@ TEST_F(GoldMachine, TheShopButtonWithoutItsPanelStaysUsable) {
     Seconds(0.3f);
     EXPECT_TRUE(shop->interactable());
   }
+}
+
+// The game's assets with one template more: the shop's gold-machine panel,
+// which comes with the shop, reduced to its close button.
+class GoldMachineShop : public GoldMachine {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    realRoot = engine::Assets::Root();
+    root = fs::temp_directory_path() / ("tarvelle-gold-shop-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "templates");
+    for (const char* folder : {"scenes", "data", "sprites", "terms"})
+      if (fs::exists(realRoot / folder)) fs::create_directory_symlink(realRoot / folder, root / folder);
+    for (const auto& f : fs::directory_iterator(realRoot / "templates"))
+      fs::create_symlink(f.path(), root / "templates" / f.path().filename());
+    std::ofstream(root / "templates" / "UI_ShopGoldMashine.json") << R"({"name": "UI_ShopGoldMashine",
+      "components": [{"type": "MonoGo", "goList": ["cancel"]}],
+      "children": [{"name": "cancel", "physicsLayer": "UI_Shop",
+                    "components": [{"type": "BoxCollider2D", "size": [120, 120]}, {"type": "MonoMouseOnTriggerEnterButton"}]}]})";
+    engine::Assets::Root() = root;
+    GoldMachine::SetUp();
+    layers = engine::SceneManager::Get().Find("LayerApp")->layer->Receive<SignalOnNewPhysicsLayer>(
+        [this](const SignalOnNewPhysicsLayer& l) { inputLayers.push_back(l.nameLayer); });
+  }
+  void TearDown() override {
+    layers.Reset();
+    GoldMachine::TearDown();
+    engine::Assets::Root() = realRoot;
+    std::filesystem::remove_all(root);
+  }
+  engine::GameObject* Find(const std::string& name) {
+    engine::GameObject* found = nullptr;
+    engine::SceneManager::Get().Find("LayerSlotMachineGold")->ForEachObject([&](engine::GameObject& o) {
+      if (o.name == name && !o.Destroyed()) found = &o;
+    });
+    return found;
+  }
+  engine::GameObject* Panel() { return Find("UI_ShopGoldMashine"); }
+  std::filesystem::path realRoot, root;
+  engine::SignalToken layers;
+  std::vector<std::string> inputLayers;
+};
+
+TEST_F(GoldMachineShop, ThePanelComesDownOverItsDimmerAndGivesTheInputBackWhenClosed) {
+  Enter({kNoWin});
+  LiveInputLayer::curLayerPhysicsString = "LayerSlotMachineGold";
+  auto* shop = machine->monoGo->goList[1]->GetComponent<MonoMouseOnTriggerEnterButton>();
+  shop->Action()(machine->entity);
+  Seconds(0.8f);
+  engine::GameObject* panel = Panel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_NEAR(panel->Position().y, 960.0f, 0.5f) << "settled on the screen's centre";
+  EXPECT_EQ(inputLayers, std::vector<std::string>{"UI_Shop"});
+  EXPECT_FALSE(shop->interactable()) << "one panel at a time";
+  EXPECT_EQ(machine->layerBackWork, "LayerSlotMachineGold");
+  ASSERT_NE(Find("UI_Shadow"), nullptr);
+
+  auto* cancel = panel->GetComponent<MonoGo>()->goList[0]->GetComponent<MonoMouseOnTriggerEnterButton>();
+  ASSERT_TRUE(cancel->interactable());
+  cancel->Action()(machine->entity);
+  Seconds(0.8f);
+  EXPECT_EQ(Panel(), nullptr);
+  EXPECT_EQ(Find("UI_Shadow"), nullptr);
+  EXPECT_EQ(inputLayers, (std::vector<std::string>{"UI_Shop", "LayerSlotMachineGold"}));
+  EXPECT_TRUE(shop->interactable());
 }
 
 TEST(GoldMachineCoins, CountsAndSoundTimeByAmountWon) {
