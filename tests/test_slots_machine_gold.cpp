@@ -138,14 +138,33 @@ TEST_F(GoldMachine, TheDailySpinPaysTheGoldColumnAtBetTenAndQueuesADayOfRefill) 
   EXPECT_TRUE(SaveTimingsQueues::Peek(IDcooldowns::goldMashine)->offlineLive);
   EXPECT_EQ(Text(3), "24:00:00") << "nothing counts the queue down on this bare screen";
   EXPECT_EQ(RunEvents(), 1);
+  EXPECT_EQ(machine->animator->CurrentState(), "Anim_button_ShopGoldMashine") << "the last spin calls for the shop";
 
   // Out of spins: the lever only says so.
-  Spin();
+  Pull();
+  Step(2);
+  EXPECT_EQ(machine->animator->CurrentState(), "AnimSlotsMachineNotAvailable");
+  Seconds(5.0f);
   EXPECT_EQ(Won(), 3000);
   EXPECT_EQ(Deck(), 1u);
   EXPECT_EQ(SaveTimingsQueues::Count(IDcooldowns::goldMashine), 1) << "a running refill is not queued twice";
   EXPECT_EQ(RunEvents(), 1) << "only pulls that start the reels are reported";
   EXPECT_EQ(DataSaveSlotMachine::inst->x3Rotation, 10);
+}
+
+TEST_F(GoldMachine, APullWhileTheReelsTurnSpendsAndQueuesNothing) {
+  Enter({kSmallGold, kNoWin}, 2);
+  Pull();
+  Seconds(0.6f);
+  ASSERT_TRUE(machine->ReelsMoving());
+  Pull();
+  Step(2);
+  EXPECT_EQ(machine->animator->CurrentState(), "AnimSlotsMachineNotAvailable");
+  Seconds(5.0f);
+  EXPECT_EQ(GoldSpins(), 1);
+  EXPECT_EQ(Deck(), 1u);
+  EXPECT_EQ(Won(), 100);
+  EXPECT_EQ(RunEvents(), 1);
 }
 
 TEST_F(GoldMachine, AChipWonHereIsWorthSixtyAndMultipliesTheNextPayingSpin) {
