@@ -9,6 +9,8 @@
 #include "engine/scene.h"
 #include "framework/buttons.h"
 #include "framework/input.h"
+#include "framework/value_watch.h"
+#include "slots/slot_records.h"
 #include "slots/slots_machine_gold.h"
 #include "ui/const_tooltips.h"
 
@@ -92,24 +94,14 @@ void ActorButtonToMashineGold::Setup() {
 void ActorButtonToMashineGold::HandleEnable() {
   if (!layer) return;
   const Self self = this;
-  watch_ = layer->Run([](Self self) -> engine::Routine {
-    // The timer actor's countdown, shown whenever it changes.
-    auto show = [&self](float t) {
-      ActorButtonToMashineGold* a = self.Get();
-      MonoTxt* txt = a ? a->monoTxt.Get() : nullptr;
-      engine::TextMesh* m = txt && !txt->numParam.empty() ? txt->numParam[0].Get() : nullptr;
-      if (m) m->text = t == 0 ? std::string() : ActorSlotsMachineGold::RefillCaption(t);
-    };
-    float last = save::LiveAsset(DataSaveMachineGold::inst).rotationTimer();
-    show(last);
-    for (;;) {
-      co_await NextFrame{};
-      const float now = save::LiveAsset(DataSaveMachineGold::inst).rotationTimer();
-      if (now == last) continue;
-      last = now;
-      show(now);
-    }
-  }(self));
+  // The timer actor's countdown, shown whenever it changes.
+  watch_ = layer->Run(WatchValue<float>([] { return save::LiveAsset(DataSaveMachineGold::inst).rotationTimer(); },
+                                        [self](const float& t) {
+                                          ActorButtonToMashineGold* a = self.Get();
+                                          MonoTxt* txt = a ? a->monoTxt.Get() : nullptr;
+                                          engine::TextMesh* m = txt && !txt->numParam.empty() ? txt->numParam[0].Get() : nullptr;
+                                          if (m) m->text = t == 0 ? std::string() : ActorSlotsMachineGold::RefillCaption(t);
+                                        }));
 }
 
 void ActorButtonToMashineGold::HandleDisable() { watch_.Stop(); }

@@ -22,9 +22,11 @@
 #include "framework/marks.h"
 #include "framework/moves.h"
 #include "framework/segments.h"
+#include "framework/value_watch.h"
 #include "islands/house_tables.h"
 #include "slots/const_gold_mashine.h"
 #include "slots/reels.h"
+#include "slots/slot_records.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorSlotsMachineGold);
 
@@ -69,20 +71,6 @@ MonoMouseOnTriggerEnterButton* ShopButton(ActorSlotsMachineGold* a) {
 
 float Play(ActorSlotsMachineGold* a, const char* state) { return HelperAnimator::AnimPlay(a->animator.Get(), state); }
 
-// Shows a value when it starts and again in every frame in which it changed.
-template <class T>
-engine::Routine Watch(std::function<T()> select, std::function<void(const T&)> show) {
-  T last = select();
-  show(last);
-  for (;;) {
-    co_await NextFrame{};
-    T now = select();
-    if (now == last) continue;
-    last = now;
-    show(now);
-  }
-}
-
 void FadeTo(engine::Sprite* s, float alpha, float time) {
   if (!s) return;
   engine::Color to = s->color;
@@ -107,10 +95,10 @@ Routine ActorSlotsMachineGold_starter::Behaviour() {
   const Self self = actor;
   if (ActorSlotsMachineGold* a = self.Get()) {
     a->CreateCreatorSlots();
-    // More chips than places is a damaged save: the count is cut to the places,
-    // so the count and the chips on screen agree.
-    int32_t& saved = SaveSlotMachineAdd1_static::numGoldSlotMachineX6;
-    saved = std::clamp<int32_t>(saved, 0, static_cast<int32_t>(Const_GoldMashine::kChipPositions));
+    // The saved count is read as at most the places; chips won beyond them in
+    // this run wait in the count for a place.
+    const int32_t saved = std::clamp<int32_t>(SaveSlotMachineAdd1_static::numGoldSlotMachineX6, 0,
+                                              static_cast<int32_t>(Const_GoldMashine::kChipPositions));
     for (int32_t i = 0; i < saved; ++i)
       a->CreateSavedChip(Const_GoldMashine::arrPosToslotsX6[static_cast<size_t>(i)], Data().x3Rotation * 6);
   }
@@ -159,7 +147,8 @@ Routine ActorSlotsMachineGold_OnWork::Behaviour() {
   std::vector<SlotsSet>& deck = Game().globalListSlots;
   if (deck.empty()) TopUpDeck(deck);  // a session long enough to play the deck dry
   if (deck.empty()) co_return;
-  Data().valueTempGold = 0;
+  // Whatever a grant left pending is booked, not lost, before this spin's win replaces it.
+  BookPendingGold();
   a->curWInSlotsSet = deck.front();
   // Decided once: the reels and the payout follow the same answer.
   const bool rigged = ActorSlotsMachineGold::RiggedSpin(gold.rotationCount(), Game().tooltipStep);
@@ -214,6 +203,7 @@ Routine ActorSlotsMachineGold_OnWin::Behaviour() {
     const SlotsSet head = deck.front();
     a->RunSpinReward(head);
     const int32_t won = Data().valueTempGold;
+    a->RecordPaid(a->SpinRigged() ? SlotsSet(TypeCell::triple, TypeSlot::slotGreen, 0) : head, won);
     // The rigged spin pays its chip and throws no coins.
     if (!a->SpinRigged() && won >= 1) {
       const WinCoins coins = ActorSlotsMachineGold::Coins(won);
@@ -306,7 +296,7 @@ void ActorSlotsMachineGold::BindScreen() {
   }
   if (!layer) return;
 
-  watches_.push_back(layer->Run(Watch<int32_t>([] { return Gold().rotationCount(); }, [self](const int32_t& count) {
+  watches_.push_back(layer->Run(WatchValue<int32_t>([] { return Gold().rotationCount(); }, [self](const int32_t& count) {
     ActorSlotsMachineGold* m = self.Get();
     if (!m) return;
     const int32_t cap = Const_GoldMashine::rotationMaxCount;
@@ -314,16 +304,16 @@ void ActorSlotsMachineGold::BindScreen() {
     HelperBuffers::AddSegmentProgressBarChange(Bar(m->monoPictures, 0), static_cast<float>(count),
                                                static_cast<float>(cap), 1.1f);
   })));
-  watches_.push_back(layer->Run(Watch<int32_t>([] { return Data().valueTempGoldToslot; }, [self](const int32_t& v) {
+  watches_.push_back(layer->Run(WatchValue<int32_t>([] { return Data().valueTempGoldToslot; }, [self](const int32_t& v) {
     ActorSlotsMachineGold* m = self.Get();
     if (!m || v == 0) return;
     if (engine::TextMesh* t = Num(m->monoTxt, 0)) t->text = std::to_string(v);
   })));
   // Out of spins: the shop button calls for a purchase.
-  watches_.push_back(layer->Run(Watch<int32_t>([] { return Gold().rotationCount(); }, [self](const int32_t& count) {
+  watches_.push_back(layer->Run(WatchValue<int32_t>([] { return Gold().rotationCount(); }, [self](const int32_t& count) {
     if (ActorSlotsMachineGold* m = self.Get(); m && count == 0) Play(m, "Anim_button_ShopGoldMashine");
   })));
-  watches_.push_back(layer->Run(Watch<float>(
+  watches_.push_back(layer->Run(WatchValue<float>(
       [] { return HelperData::GetTimeCooldownToObserver(IDcooldowns::goldMashine); }, [self](const float& t) {
         if (ActorSlotsMachineGold* m = self.Get())
           if (engine::TextMesh* txt = Num(m->monoTxt, 3)) txt->text = RefillCaption(t);

@@ -9,6 +9,7 @@
 #include "raids/save_shield.h"
 #include "slots/const_slot_value.h"
 #include "slots/slots_machine.h"
+#include "slots/slots_machine_gold.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ ordered_json MachineJson() {
   j["bannerArmed"] = m->onBunnerSpinUp && m->onBunnerSpinUpWin;
   auto* main = dynamic_cast<ActorSlotsMachine*>(m);
   j["bannerOpen"] = main && main->bannerOpen;
+  j["animation"] = m->animator ? m->animator->CurrentState() : std::string();
+  if (auto* gold = dynamic_cast<ActorSlotsMachineGold*>(m)) j["spinRigged"] = gold->SpinRigged();
   return j;
 }
 
@@ -78,6 +81,7 @@ ordered_json SlotsJson() {
                 {"mainOnScreen", d ? d->entsSlotsX2.size() : 0},
                 {"goldOnScreen", d ? d->entsSlotsX6.size() : 0}};
   j["goldMachineSpins"] = DataSaveMachineGold::inst ? ordered_json(DataSaveMachineGold::inst->rotationCount()) : ordered_json();
+  j["goldRefillTimer"] = DataSaveMachineGold::inst ? ordered_json(DataSaveMachineGold::inst->rotationTimer()) : ordered_json();
   j["refillTimer"] = d ? ordered_json(d->NewRotationTimer()) : ordered_json();
   j["cooldownHeads"] = {{"attack", Head(IDcooldowns::attack)},
                         {"mashine", Head(IDcooldowns::mashine)},

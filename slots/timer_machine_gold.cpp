@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "app/save_live.h"
-#include "app/save_records.h"
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "slots/const_gold_mashine.h"
+#include "slots/slot_records.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorTimerMachineGold);
 

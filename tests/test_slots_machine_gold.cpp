@@ -127,7 +127,9 @@ TEST_F(GoldMachine, TheDailySpinPaysTheGoldColumnAtBetTenAndQueuesADayOfRefill) 
   EXPECT_EQ(Text(1), "1 / 1");
   EXPECT_EQ(Text(3), "") << "nothing queued yet";
   Spin();
-  EXPECT_EQ(Won(), 3000) << "triple gold on the gold machine";
+  EXPECT_EQ(DataSaveGame::inst->valueGold, 3000) << "triple gold on the gold machine, booked by the HUD";
+  EXPECT_EQ(DataSaveSlotMachine::inst->valueTempGold, 0);
+  EXPECT_EQ(Text(0), "3000") << "the win display shows the booked win";
   EXPECT_EQ(GoldSpins(), 0);
   ASSERT_EQ(Deck(), 1u);
   EXPECT_EQ(DataSaveGame::inst->globalListSlots.front(), kNoWin) << "exactly the head left the deck";
@@ -182,12 +184,14 @@ TEST_F(GoldMachine, AChipWonHereIsWorthSixtyAndMultipliesTheNextPayingSpin) {
   EXPECT_EQ(SaveSlotMachineAdd1_static::numGoldSlotMachineX6, 0);
 }
 
-TEST_F(GoldMachine, SavedChipsStandOnTheirPlaceAndTooManyAreCutToTheTwentyOnePlaces) {
+// Beyond the 21 places (chips won in this run; a file is read as at most 21)
+// no chip is placed where there is no place.
+TEST_F(GoldMachine, SavedChipsStandOnTheirPlaceAndNoMoreThanThePlaces) {
   for (int32_t saved : {3, 21, 30}) {
     SaveSlotMachineAdd1_static::numGoldSlotMachineX6 = saved;
     Enter({kNoWin});
     const int32_t shown = std::min(saved, 21);
-    EXPECT_EQ(SaveSlotMachineAdd1_static::numGoldSlotMachineX6, shown);
+    EXPECT_EQ(SaveSlotMachineAdd1_static::numGoldSlotMachineX6, saved) << "the count keeps what was won";
     ASSERT_EQ(DataSaveSlotMachine::inst->entsSlotsX6.size(), static_cast<size_t>(shown));
     for (Entity chip : DataSaveSlotMachine::inst->entsSlotsX6) {
       EXPECT_EQ(engine::World::Get().GetComp<ComponentValue>(chip).intValue, 60);
@@ -244,7 +248,7 @@ TEST_F(GoldMachine, FourDeckSpinsThenTheRiggedOneAtStepNineteenWithFiveSpins) {
   DataSaveGame::inst->tooltipStep = 19;
   Enter({kSmallGold, kSmallGold, kSmallGold, kSmallGold, kSmallGold, kNoWin}, 5);
   for (int i = 0; i < 4; ++i) Spin();
-  EXPECT_EQ(Won(), 100) << "the pending gold is the last win's, the HUD books each";
+  EXPECT_EQ(Won(), 400) << "each win booked";
   EXPECT_EQ(SaveSlotMachineAdd1_static::numGoldSlotMachineX6, 0);
   Spin();
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Centre(i), TypeSlot::slotGreen);
