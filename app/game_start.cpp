@@ -8,6 +8,7 @@
 #include "app/save/wall_clock.h"
 #include "app/sound.h"
 #include "framework/view_holders.h"
+#include "online/online_settings.h"
 #include "raids/offline_attacks.h"
 #include "engine/frontend.h"
 #include "engine/network.h"
@@ -20,6 +21,7 @@ void StartGame(const EngineOptions& options) {
   HelperSaving::SetDataDir(opts.dataDir);
   save::SetWallClock([] { return Clock::Now(); });
   Network::ForceOffline(opts.offline);
+  OnlineSettings::Apply(OnlineSettings::Read(opts.dataDir, opts), opts.dataDir, opts.headless);
 
   StateDump::Register("screen", [] {
     ActorApp* app = ActorApp::single.Get();

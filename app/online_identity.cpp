@@ -20,8 +20,16 @@ std::string FirebasePushIDGenerator::GeneratePushID() {
 
 std::string FirebasePushIDGenerator::GeneratePushID(int64_t now) {
   engine::Log().debug("now={}", now);
-  const bool duplicate = now == lastPushTime;
-  lastPushTime = now;
+  State state{lastPushTime, lastRandChars};
+  std::string id = GeneratePushID(now, state, Rand::Set);
+  lastPushTime = state.lastPushTime;
+  lastRandChars = state.lastRandChars;
+  return id;
+}
+
+std::string FirebasePushIDGenerator::GeneratePushID(int64_t now, State& state, RandomGenerator& rng) {
+  const bool duplicate = now == state.lastPushTime;
+  state.lastPushTime = now;
 
   char timeStampChars[8];
   // A clock before 1970 has no place in the time part; it is read as 0.
@@ -33,14 +41,15 @@ std::string FirebasePushIDGenerator::GeneratePushID(int64_t now) {
   if (rest != 0) throw std::logic_error("We should have converted the entire timestamp.");
 
   std::string id(timeStampChars, 8);
+  auto& chars = state.lastRandChars;
   if (!duplicate) {
-    for (int& c : lastRandChars) c = Rand::Set.Range(0, 63);
+    for (int& c : chars) c = rng.Range(0, 63);
   } else {
     int i = 11;
-    for (; i >= 0 && lastRandChars[static_cast<size_t>(i)] == 63; --i) lastRandChars[static_cast<size_t>(i)] = 0;
-    if (i >= 0) lastRandChars[static_cast<size_t>(i)]++;
+    for (; i >= 0 && chars[static_cast<size_t>(i)] == 63; --i) chars[static_cast<size_t>(i)] = 0;
+    if (i >= 0) chars[static_cast<size_t>(i)]++;
   }
-  for (int c : lastRandChars) id += PUSH_CHARS[c];
+  for (int c : chars) id += PUSH_CHARS[c];
   if (id.size() != 20) throw std::logic_error("Length should be 20.");
   return id;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/random.h"
+
 struct FirebasePushIDGenerator {
   static constexpr const char* PUSH_CHARS = "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
   static inline int64_t lastPushTime = 0;
@@ -17,6 +19,13 @@ struct FirebasePushIDGenerator {
   static std::string GeneratePushID();
   // The same at a given millisecond time.
   static std::string GeneratePushID(int64_t nowMs);
+  // The same on a state and generator of the caller's own (bulk seeding off the
+  // main thread, which must leave the shared generator alone).
+  struct State {
+    int64_t lastPushTime = 0;
+    std::array<int, 12> lastRandChars{};
+  };
+  static std::string GeneratePushID(int64_t nowMs, State& state, RandomGenerator& rng);
   // Back to the state of the first use.
   static void Reset();
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/database.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -70,6 +71,8 @@ void Engine::Frame(float dt) {
   Time::deltaTime = dt;
   auto& sm = SceneManager::Get();
   sm.ProcessPending();
+  // Database answers reach the game here, on the main thread, before anyone reads them.
+  db::PumpMain();
   // Walk a snapshot: a processor or routine may queue loads, never apply them now.
   std::vector<Layer*> layers;
   for (auto& s : sm.Scenes()) layers.push_back(s->layer.get());
@@ -90,6 +93,7 @@ void Engine::SetPaused(bool paused) {
 void Engine::Shutdown() {
   if (!started_) return;
   SceneManager::Get().UnloadAll();
+  db::SetMain(nullptr);
   started_ = false;
   FlushRepeats();
 }

@@ -118,6 +118,12 @@ struct EngineOptions {
   std::string rootScene = "LayerApp";
   bool offline = false;
   std::optional<uint32_t> seed;
+  // Online play: a shared PostgreSQL server (empty: the embedded database in the
+  // data folder), and the local profile that "Log in" signs in with.
+  std::string database;
+  std::string playerName;
+  std::filesystem::path playerPicture;
+  bool developer = false;  // developer keys and test operations
 };
 
 class Engine {

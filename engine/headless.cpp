@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <algorithm>
 #include <cstring>
@@ -9,7 +10,9 @@
 #include <iostream>
 #include <limits>
 #include <sstream>
+#include <thread>
 
+#include "engine/database.h"
 #include "engine/frontend.h"
 #include "engine/log.h"
 #include "engine/view.h"
@@ -51,11 +54,15 @@ bool InRange(double v, double hi) { return v >= 0 && v <= hi; }
 
 const char* Usage() {
   return "usage: tarvelle [--headless --script FILE|-] [--data-dir DIR] [--seed N] [--fps N] [--offline] [--scene NAME]\n"
+         "                [--database postgresql://USER:PASSWORD@HOST:PORT/DB] [--player-name NAME]\n"
+         "                [--player-picture FILE] [--developer]\n"
          "       tarvelle --help | --version\n";
 }
 
 const char* Help() {
   return "usage: tarvelle [--headless --script FILE|-] [--data-dir DIR] [--seed N] [--fps N] [--offline] [--scene NAME]\n"
+         "                [--database postgresql://USER:PASSWORD@HOST:PORT/DB] [--player-name NAME]\n"
+         "                [--player-picture FILE] [--developer]\n"
          "       tarvelle --help | --version\n"
          "\n"
          "Without --headless the game opens in a window.\n"
@@ -69,12 +76,18 @@ const char* Help() {
          "  --fps N            frames per second of the fixed frame time, 1 to 1000 (default 60)\n"
          "  --offline          report the network as unreachable\n"
          "  --scene NAME       start from another scene of assets/scenes\n"
+         "  --database URL     play on a shared PostgreSQL server (default: the embedded database\n"
+         "                     in the data folder); the URL's credentials are never logged\n"
+         "  --player-name NAME the name \"Log in\" signs in with (default: the account's full name)\n"
+         "  --player-picture FILE  the picture it signs in with, JPEG or PNG (default: an avatar)\n"
+         "  --developer        developer keys and the database's test operations\n"
          "  --help, -h         this text\n"
          "  --version          the version\n"
          "\n"
          "Script commands, one a line ('#' starts a comment; X 0..1080, Y 0..1920, y up):\n"
          "  frames N                 run N frames (0 to 5000000)\n"
          "  wait SECONDS             run the frames of that many seconds (0 to 3600)\n"
+         "  sleep SECONDS            the same at the wall clock's pace (0 to 3600), for other processes to act\n"
          "  tap X Y                  touch down one frame, up the next\n"
          "  hold X Y SECONDS         touch down, hold (0 to 3600 s), release\n"
          "  press NAME               tap the centre of the first touchable object of that name\n"
@@ -116,6 +129,17 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       }
     } else if (a == "--scene") {
       if (auto v = value("--scene")) cl.engine.rootScene = *v;
+    } else if (a == "--database") {
+      if (auto v = value("--database")) {
+        cl.error = db::CheckUrl(*v);
+        cl.engine.database = *v;
+      }
+    } else if (a == "--player-name") {
+      if (auto v = value("--player-name")) cl.engine.playerName = *v;
+    } else if (a == "--player-picture") {
+      if (auto v = value("--player-picture")) cl.engine.playerPicture = *v;
+    } else if (a == "--developer") {
+      cl.engine.developer = true;
     } else if (a == "--script") {
       if (auto v = value("--script")) {
         scriptGiven = true;
@@ -168,8 +192,8 @@ bool ParseScriptLine(const std::string& text, int line, ScriptCommand& c, std::s
   if (c.verb == "frames") {
     if (n != 1 || !ToInt(c.args[0], k) || k < 0 || k > ScriptLimits::kMaxFrames)
       return fail("frames takes a count of frames (0 to " + std::to_string(ScriptLimits::kMaxFrames) + ")");
-  } else if (c.verb == "wait") {
-    if (n != 1 || !ToDouble(c.args[0], d) || !InRange(d, ScriptLimits::kMaxSeconds)) return fail("wait takes seconds" + seconds);
+  } else if (c.verb == "wait" || c.verb == "sleep") {
+    if (n != 1 || !ToDouble(c.args[0], d) || !InRange(d, ScriptLimits::kMaxSeconds)) return fail(c.verb + " takes seconds" + seconds);
   } else if (c.verb == "tap") {
     if (n != 2 || !ToFloat(c.args[0], f) || !ToFloat(c.args[1], f)) return fail("tap takes X Y");
   } else if (c.verb == "hold") {
@@ -317,6 +341,13 @@ class HeadlessRun {
       Frames(std::stoll(c.args[0]));
     } else if (c.verb == "wait") {
       Frames(FramesFor(d(0)));
+    } else if (c.verb == "sleep") {
+      // Frames at the wall clock's pace: time for other processes (a shared database) to act.
+      const auto start = std::chrono::steady_clock::now();
+      for (long long i = 0, n = FramesFor(d(0)); i < n; ++i) {
+        Frame();
+        std::this_thread::sleep_until(start + std::chrono::duration<double>(dt_ * static_cast<double>(i + 1)));
+      }
     } else if (c.verb == "tap") {
       Tap({f(0), f(1)});
     } else if (c.verb == "hold") {

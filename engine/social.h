@@ -1,9 +1,10 @@
 #pragma once
 // The social-network SDK as the game sees it. This build has no network access
 // to the social service: the default backend initialises, has no saved
-// session, and every login and graph request fails at once. A backend can be
-// swapped in (tests do) to play a reachable service.
-// Callbacks run on the calling (main) thread.
+// session, and every login and graph request fails at once. The game swaps in
+// the local profile (below), which stands in for the service; tests swap in
+// their own. Callbacks run on the calling (main) thread.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,7 +41,25 @@ class Backend {
   virtual std::optional<AccessToken> SavedSession() { return std::nullopt; }
   virtual std::optional<AccessToken> Login(const std::vector<std::string>& permissions, std::string& error) = 0;
   virtual GraphResult Graph(const std::string& path) = 0;
+  virtual void Logout() {}
 };
+
+// The player as this machine knows them: "Log in" signs in at once with this
+// name and picture, and the session lasts until logout (kept in sessionFile).
+// An empty name gives the account's full name; a missing or unreadable
+// picture gives an avatar drawn from the name.
+struct LocalProfile {
+  std::string name;
+  std::filesystem::path picture;
+  std::filesystem::path sessionFile;
+};
+std::unique_ptr<Backend> MakeLocalProfile(LocalProfile profile);
+// The login account's full name (its first comment field), else its user name, else "Player".
+std::string AccountFullName();
+// A 128 x 128 (or size) picture told apart by the name: a mirrored pattern on a coloured ground.
+Image GenerateAvatar(const std::string& name, int size = 128);
+// A picture file, JPEG or PNG, within limits; nothing when it cannot be used.
+std::optional<Image> ReadPictureFile(const std::filesystem::path& file);
 
 class Sdk {
  public:
@@ -55,7 +74,7 @@ class Sdk {
   const AccessToken* CurrentAccessToken() const { return token_ ? &*token_ : nullptr; }
   // A GET graph request.
   void API(const std::string& path, const std::function<void(const GraphResult&)>& callback);
-  void LogOut() { token_.reset(); }
+  void LogOut();
   // The platform covers (false) or uncovers (true) the game.
   void HideGame(bool isGameShown);
 

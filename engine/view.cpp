@@ -41,6 +41,7 @@ void Sprite::Configure(const nlohmann::json& j) {
 
 void Sprite::Draw(Canvas& canvas) const {
   const float w = size.x, h = size.y;
+  if (picture && canvas.Raster(picture, {-w / 2, -h / 2, w, h}, color.a)) return;
   if (!image.empty() && canvas.Image(image, {-w / 2, -h / 2, w, h}, color.a, fillAmount, fillVertical)) return;
   Rect r{-w / 2, -h / 2, w, h};
   if (fillAmount < 1) {

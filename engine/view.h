@@ -2,8 +2,10 @@
 // What scene and template data place on objects: pictures (SVG files in
 // assets/sprites) or flat stand-in shapes, colours and labels, drawn in sorting
 // order by DrawFrame.
+#include <memory>
 #include <string>
 
+#include "engine/jpeg.h"
 #include "engine/object.h"
 #include "engine/render/canvas.h"
 
@@ -28,6 +30,8 @@ class Sprite : public ObjComponent {
   float fillAmount = 1;  // 0..1, clamped when set
   bool fillVertical = false;
   bool visible = true;
+  // A decoded picture (another player's icon), drawn over size in place of image and shape.
+  std::shared_ptr<const Image> picture;
 
   void SetFillAmount(float f) { fillAmount = f < 0 ? 0 : (f > 1 ? 1 : f); }
   void Configure(const nlohmann::json& j) override;

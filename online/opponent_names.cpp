@@ -955,8 +955,13 @@ const std::vector<std::string> StaticName::nameList = {
 };
 
 DollSeed DollSeeder::Make(int64_t index, const std::string& name, const std::string& icon, RandomGenerator& rng) {
+  return Make(index, name, icon, rng, FirebasePushIDGenerator::GeneratePushID());
+}
+
+DollSeed DollSeeder::Make(int64_t index, const std::string& name, const std::string& icon, RandomGenerator& rng,
+                          std::string key) {
   DollSeed seed;
-  seed.key = FirebasePushIDGenerator::GeneratePushID();
+  seed.key = std::move(key);
   const int64_t gold = rng.Range(1, 100000);
   const int64_t level = rng.Range(1, 60);
   seed.user = User(index, icon, name, gold, level);

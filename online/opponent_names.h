@@ -31,6 +31,9 @@ struct DollSeeder {
   // "island" in [0, 2) and each of the seven levels in [1, 6), drawn in that order.
   static DollSeed Make(int64_t index, const std::string& name, const std::string& icon,
                        RandomGenerator& rng = Rand::Set);
+  // The same under a key the caller made.
+  static DollSeed Make(int64_t index, const std::string& name, const std::string& icon, RandomGenerator& rng,
+                       std::string key);
   // Every name of the table, numbered from 0.
   static std::vector<DollSeed> MakeAll(const std::string& icon, RandomGenerator& rng = Rand::Set);
 };

@@ -1,5 +1,7 @@
 #include "engine/render/canvas.h"
 
+#include "engine/jpeg.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -155,6 +157,7 @@ Canvas::Canvas(int widthPx, int heightPx) {
 
 Canvas::~Canvas() {
   DropImages();
+  for (auto& r : rasters_) SDL_DestroyTexture(r.texture);
   for (auto& [name, picture] : pictures_)
     if (picture.handle) g_object_unref(picture.handle);
   for (auto& t : texts_) SDL_DestroyTexture(t.texture);
@@ -725,6 +728,68 @@ Vec2 Canvas::PixelToLocal(Vec2 pixel) const {
   const float det = t.a * t.d - t.b * t.c;
   const float dx = world.x - t.tx, dy = world.y - t.ty;
   return {(t.d * dx - t.c * dy) / det, (t.a * dy - t.b * dx) / det};
+}
+
+bool Canvas::Raster(const std::shared_ptr<const engine::Image>& picture, Rect r, float alpha) {
+  if (!picture || !picture->Valid()) return false;
+  const Affine& t = transforms_.back();
+  if (!(t.b == 0 && t.c == 0 && t.a > 0 && t.d > 0)) return false;
+  if (!Ok() || !Finite(r)) return true;
+  r = Normalised(r);
+  const std::uint8_t a = Channel(alpha);
+  if (a == 0 || !(r.w > 0) || !(r.h > 0)) return true;
+  // Textures of pictures nobody holds any more go first.
+  for (auto it = rasters_.begin(); it != rasters_.end();) {
+    if (it->picture.expired()) {
+      SDL_DestroyTexture(it->texture);
+      it = rasters_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  SDL_Texture* texture = nullptr;
+  for (auto it = rasters_.begin(); it != rasters_.end(); ++it)
+    if (it->key == picture.get() && it->picture.lock() == picture) {
+      texture = it->texture;
+      rasters_.splice(rasters_.begin(), rasters_, it);
+      break;
+    }
+  if (!texture) {
+    SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(picture->rgb.data()), picture->width,
+                                                           picture->height, 24, picture->width * 3, SDL_PIXELFORMAT_RGB24);
+    if (!surf) return false;
+    texture = SDL_CreateTextureFromSurface(renderer_, surf);
+    SDL_FreeSurface(surf);
+    if (!texture) return false;
+    rasters_.push_front({picture, picture.get(), texture});
+    constexpr std::size_t kMaxRasters = 64;
+    while (rasters_.size() > kMaxRasters) {
+      SDL_DestroyTexture(rasters_.back().texture);
+      rasters_.pop_back();
+    }
+  }
+  const Vec2 lo = ToPixel({r.x, r.y + r.h}), hi = ToPixel({r.x + r.w, r.y});
+  const float wpx = static_cast<float>(width_), hpx = static_cast<float>(height_);
+  if (!Finite(lo) || !Finite(hi) || hi.x < 0 || hi.y < 0 || lo.x > wpx || lo.y > hpx) return true;
+  SDL_Rect dst{static_cast<int>(std::lround(lo.x)), static_cast<int>(std::lround(lo.y)),
+               static_cast<int>(std::lround(hi.x - lo.x)), static_cast<int>(std::lround(hi.y - lo.y))};
+  SDL_Rect src{0, 0, picture->width, picture->height};
+  if (dst.w <= 0 || dst.h <= 0) return true;
+  if (dst.x < 0 || dst.y < 0 || dst.x + dst.w > width_ || dst.y + dst.h > height_) {
+    // Cut to the canvas first, as for pictures (SDL would scale through a surface of the whole size).
+    const int x0 = std::max(dst.x, 0), y0 = std::max(dst.y, 0);
+    const int x1 = std::min(dst.x + dst.w, width_), y1 = std::min(dst.y + dst.h, height_);
+    if (x1 <= x0 || y1 <= y0) return true;
+    const double kx = static_cast<double>(src.w) / dst.w, ky = static_cast<double>(src.h) / dst.h;
+    const int sx0 = static_cast<int>(std::lround((x0 - dst.x) * kx)), sx1 = static_cast<int>(std::lround((x1 - dst.x) * kx));
+    const int sy0 = static_cast<int>(std::lround((y0 - dst.y) * ky)), sy1 = static_cast<int>(std::lround((y1 - dst.y) * ky));
+    src = {sx0, sy0, std::max(1, sx1 - sx0), std::max(1, sy1 - sy0)};
+    dst = {x0, y0, x1 - x0, y1 - y0};
+  }
+  SDL_SetTextureBlendMode(texture, a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_SetTextureAlphaMod(texture, a);
+  SDL_RenderCopy(renderer_, texture, &src, &dst);
+  return true;
 }
 
 bool Canvas::Image(const std::string& name, Rect r, float alpha, float fill, bool fillVertical) {

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <memory>
+
 #include "engine/math.h"
 #include "engine/render/colors.h"
 
@@ -20,6 +22,8 @@ typedef struct _TTF_Font TTF_Font;
 typedef struct _RsvgHandle RsvgHandle;
 
 namespace engine {
+
+struct Image;
 
 enum class Align { Left, Center, Right };
 enum class VAlign { Bottom, Middle, Top };
@@ -92,6 +96,12 @@ class Canvas {
   // How many times a picture was rendered from its file (the cache's misses).
   std::size_t ImageRenders() const { return imageRenders_; }
 
+  // Draws a decoded picture (other players' icons) stretched over r, upright only;
+  // false when it cannot (turned or flipped, or no picture): the caller draws its
+  // stand-in. Its texture is kept while the picture lives, within a bound.
+  bool Raster(const std::shared_ptr<const engine::Image>& picture, Rect r, float alpha);
+  std::size_t RasterTextures() const { return rasters_.size(); }
+
   bool SavePNG(const std::filesystem::path& path);
   // Finishes queued drawing first, so the pixels are current.
   SDL_Surface* Surface();
@@ -148,6 +158,11 @@ class Canvas {
   struct Picture {
     RsvgHandle* handle = nullptr;  // null once it failed (logged then, not retried)
   };
+  struct CachedRaster {
+    std::weak_ptr<const engine::Image> picture;
+    const engine::Image* key;
+    SDL_Texture* texture;
+  };
 
   Vec2 ToPixel(Vec2 local) const;
   float TransformScale() const;
@@ -184,6 +199,7 @@ class Canvas {
   std::filesystem::path imageFolder_;
   std::unordered_map<std::string, Picture> pictures_;
   std::list<CachedImage> images_;  // most recently used first
+  std::list<CachedRaster> rasters_;  // most recently used first
   std::unordered_map<ImageKey, std::list<CachedImage>::iterator, KeyHash> imageIndex_;
   std::size_t imageBytes_ = 0;
   std::size_t imageRenders_ = 0;

@@ -1,0 +1,94 @@
+#include "online/online_settings.h"
+
+#include <chrono>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "app/online_identity.h"
+#include "engine/jpeg.h"
+#include "engine/log.h"
+#include "engine/social.h"
+#include "online/online_records.h"
+#include "online/opponent_names.h"
+
+namespace {
+
+OnlineSettings& Held() {
+  static OnlineSettings s;
+  return s;
+}
+
+std::string Text(const nlohmann::json& j, const char* key) {
+  const auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+OnlineSettings OnlineSettings::Read(const std::filesystem::path& dataDir, const engine::EngineOptions& options) {
+  OnlineSettings s;
+  const auto file = dataDir / kFile;
+  if (std::ifstream in(file); in) {
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    if (!j.is_object()) {
+      engine::Log().error("{}: not a JSON object; its settings are ignored", file.string());
+    } else {
+      s.database = Text(j, "database");
+      s.adminName = Text(j, "adminName");
+      s.playerName = Text(j, "playerName");
+      s.playerPicture = Text(j, "playerPicture");
+      if (const std::string why = engine::db::CheckUrl(s.database); !why.empty()) {
+        engine::Log().error("{}: {}; the embedded database is used", file.string(), why);
+        s.database.clear();
+      }
+    }
+  }
+  if (!options.database.empty()) s.database = options.database;
+  if (!options.playerName.empty()) s.playerName = options.playerName;
+  if (!options.playerPicture.empty()) s.playerPicture = options.playerPicture;
+  return s;
+}
+
+void OnlineSettings::Apply(const OnlineSettings& settings, const std::filesystem::path& dataDir, bool headless) {
+  Held() = settings;
+  StaticFirebase::keyAdminName = settings.adminName;
+  engine::social::Sdk::Get().SetBackend(
+      engine::social::MakeLocalProfile({settings.playerName, settings.playerPicture, dataDir / kSessionFile}));
+
+  engine::db::Settings db;
+  db.url = settings.database;
+  db.sqliteFile = dataDir / kEmbeddedFile;
+  // Only the embedded store seeds itself; a shared server is filled by whoever runs it.
+  if (db.url.empty()) db.initialTree = InitialOnlineTree;
+  auto database = std::make_unique<engine::db::Database>(std::move(db));
+  database->SetSynchronous(headless);
+  engine::Log().info("online: the database is {}", database->Address());
+  engine::db::SetMain(std::move(database));
+}
+
+const OnlineSettings& OnlineSettings::Current() { return Held(); }
+
+engine::db::Json InitialOnlineTree() {
+  // A generator and push-ID state of its own: this runs on the database's
+  // thread, and the shared generator must not move under the game.
+  RandomGenerator rng;
+  rng.state = 0x5EED1E55u;
+  FirebasePushIDGenerator::State ids;
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  engine::db::Json dolls = engine::db::Json::object();
+  const auto& names = StaticName::nameList;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string icon =
+        engine::Base64Encode(engine::EncodeJpeg(engine::social::GenerateAvatar(names[i]), 40));
+    DollSeed seed = DollSeeder::Make(static_cast<int64_t>(i), names[i], icon, rng,
+                                     FirebasePushIDGenerator::GeneratePushID(now, ids, rng));
+    dolls[seed.key] = userjson::ToTree(seed.user);
+  }
+  engine::db::Json tree = engine::db::Json::object();
+  tree[tree::kAdmin] = {{tree::kDollsCount, static_cast<int64_t>(names.size())}, {tree::kUsersCount, 0}};
+  tree[tree::kDolls] = std::move(dolls);
+  return tree;
+}

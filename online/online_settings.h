@@ -1,0 +1,37 @@
+#pragma once
+// The online settings: the database endpoint, the administrator's display
+// name and the local profile that stands in for the social network. They come
+// from "settings.json" in the data folder; the command line wins over the file.
+//
+//   {"database": "postgresql://user:password@host:5432/db",
+//    "adminName": "...", "playerName": "...", "playerPicture": "/path/to/face.png"}
+#include <filesystem>
+#include <string>
+
+#include "engine/database.h"
+#include "engine/engine.h"
+
+struct OnlineSettings {
+  std::string database;  // empty: the embedded database in the data folder
+  std::string adminName;
+  std::string playerName;
+  std::filesystem::path playerPicture;
+
+  static constexpr const char* kFile = "settings.json";
+  static constexpr const char* kEmbeddedFile = "online.sqlite";
+  static constexpr const char* kSessionFile = "local_profile_session";
+
+  // The file (when there is one) under the command line's values.
+  static OnlineSettings Read(const std::filesystem::path& dataDir, const engine::EngineOptions& options);
+
+  // Settles the settings for this run: the administrator name, the local
+  // profile as the social network, and the game's database (not connected
+  // until the database actor asks).
+  static void Apply(const OnlineSettings& settings, const std::filesystem::path& dataDir, bool headless);
+  static const OnlineSettings& Current();
+};
+
+// The tree the embedded database starts from: every generated opponent of the
+// name table under "dolls", numbered from 0 with its own picture, and
+// "admin" with the dolls' count and no users. The same on every machine.
+engine::db::Json InitialOnlineTree();
