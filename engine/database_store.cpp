@@ -116,6 +116,7 @@ class SqlStore : public Store {
     try {
       if (postgres_) {
         session_ = std::make_unique<soci::session>(soci::postgresql, ConnectionString(settings_.url));
+        *session_ << "SET client_min_messages = warning";
         *session_ << "SET statement_timeout = " + std::to_string(settings_.statementTimeoutMs);
         *session_ << "SET lock_timeout = " + std::to_string(settings_.statementTimeoutMs);
         *session_ << "SELECT pg_backend_pid()", soci::into(pid_);
@@ -126,7 +127,17 @@ class SqlStore : public Store {
         if (file.find('"') != std::string::npos) throw std::runtime_error("the database file name holds a quote");
         session_ = std::make_unique<soci::session>(soci::sqlite3, "db=\"" + file + "\" timeout=" +
                                                                       std::to_string(settings_.statementTimeoutMs / 1000 + 1));
-        *session_ << "PRAGMA journal_mode = WAL";
+        // Changing the journal does not wait on a busy file like other statements do.
+        for (int tries = 0;; ++tries) {
+          try {
+            std::string mode;
+            *session_ << "PRAGMA journal_mode = WAL", soci::into(mode);
+            break;
+          } catch (const soci::soci_error&) {
+            if (tries >= 100) throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }
         *session_ << "PRAGMA synchronous = NORMAL";
       }
       PrepareTree();
@@ -458,7 +469,6 @@ class PgListener : public ChangeListener {
  private:
   void Loop() {
     double backoff = 0.5;
-    bool everConnected = false;
     while (!stop_) {
       PGconn* conn = PQconnectdb(url_.c_str());
       PGresult* r = conn && PQstatus(conn) == CONNECTION_OK ? PQexec(conn, (std::string("LISTEN ") + kChannel).c_str()) : nullptr;
@@ -471,9 +481,8 @@ class PgListener : public ChangeListener {
         continue;
       }
       backoff = 0.5;
-      // Notices sent while no one listened are lost: every read runs again.
-      if (everConnected) onChange_("", 0);
-      everConnected = true;
+      // Notices sent before this point (or while no one listened) are lost: every read runs again.
+      onChange_("", 0);
       while (!stop_ && PQstatus(conn) == CONNECTION_OK) {
         const int sock = PQsocket(conn);
         if (sock < 0) break;
@@ -489,6 +498,8 @@ class PgListener : public ChangeListener {
         }
       }
       PQfinish(conn);
+      // The server went away: the reads find out now, not at their next request.
+      if (!stop_) onChange_("", 0);
     }
   }
 

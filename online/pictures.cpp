@@ -157,7 +157,3 @@ void HelperFierbase::StringToImage128x128(UiImage* image, std::string_view iconS
 void HelperFierbase::StringToImage128x128(engine::Sprite& image, std::string_view iconString) {
   image.picture = Pixels(Decode(iconString));
 }
-
-void HelperFierbase::StringToImage128x128(engine::Sprite* image, std::string_view iconString) {
-  if (image) StringToImage128x128(*image, iconString);
-}

@@ -47,7 +47,6 @@ struct HelperFierbase {
   // The same on a sprite, which then draws the picture over its size; a
   // broken picture leaves the sprite's own look.
   static void StringToImage128x128(engine::Sprite& image, std::string_view iconString);
-  static void StringToImage128x128(engine::Sprite* image, std::string_view iconString);
   // The sprite alone; nothing for a broken picture.
   static std::shared_ptr<const PictureSprite> Decode(std::string_view iconString);
   // The decoded pixels of a sprite, as a sprite draws them.
