@@ -1,0 +1,161 @@
+// The real game, headless, on its own database: a first start meets the
+// generated opponents, a login registers the player, the leaderboard screen
+// draws, and a server that is not there leaves the game playable.
+#include <gtest/gtest.h>
+#include <SDL2/SDL_image.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/save/helper_saving.h"
+#include "app/save_records.h"
+#include "engine/jpeg.h"
+#include "headless_run.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::vector<json> States(const std::string& out) {
+  std::vector<json> states;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && line[0] == '{') states.push_back(json::parse(line));
+  return states;
+}
+
+// The records of the data folder, changed from outside between two runs.
+template <class T, class F>
+void EditSave(const std::filesystem::path& dataDir, const char* name, F&& edit) {
+  const auto before = HelperSaving::GetDataDir();
+  HelperSaving::SetDataDir(dataDir);
+  T record;
+  ASSERT_TRUE(HelperSaving::Load(record, name)) << name;
+  edit(record);
+  ASSERT_TRUE(HelperSaving::Save(record, name));
+  HelperSaving::SetDataDir(before);
+}
+
+void ExpectRows(const json& rows, size_t n) {
+  ASSERT_TRUE(rows.is_array());
+  ASSERT_EQ(rows.size(), n) << rows.dump();
+  for (const auto& r : rows)
+    for (const char* key : {"number", "name", "gold", "level"}) EXPECT_TRUE(r.contains(key)) << key;
+}
+
+constexpr const char* kLogin = "tap 540 800\n";  // the loading screen's "Log in"
+constexpr const char* kPlay = "tap 540 560\n";   // "Play" without login
+
+TEST(OnlineHeadless, AFirstStartMeetsTheDollsAndALoginRegisters) {
+  const auto dir = FreshDir("online-first");
+  // A picture of the player's own, larger than the 128 x 128 the profile answers with.
+  const auto face = dir / "face.jpg";
+  {
+    const auto bytes = engine::EncodeJpeg(engine::Image::Filled(300, 200, 200, 80, 40), 90);
+    std::ofstream(face, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  auto r = RunHeadlessScript(std::string("wait 12\nstate\n") + kLogin + "wait 8\nstate\nquit\n", dir / "data",
+                             "--seed 5 --player-name 'Ada <b>Lovelace</b>' --player-picture '" + face.string() + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto states = States(r.out);
+  ASSERT_EQ(states.size(), 2u);
+  const json& before = states[0]["database"];
+  EXPECT_EQ(before["backend"], "sqlite");
+  EXPECT_EQ(before["connected"], true);
+  EXPECT_GE(before["dollsCount"].get<int>(), 30);
+  EXPECT_EQ(before["usersCount"], 0);
+  EXPECT_TRUE(before["self"].is_null());
+  ExpectRows(before["opponents"], 10);
+  ExpectRows(before["leaderboard"], 10);
+  for (size_t i = 1; i < before["leaderboard"].size(); ++i)
+    EXPECT_GE(before["leaderboard"][i - 1]["gold"], before["leaderboard"][i]["gold"]) << "richest first";
+
+  const json& after = states[1]["database"];
+  EXPECT_EQ(after["usersCount"], 1);
+  ASSERT_TRUE(after["self"].is_object()) << after.dump();
+  EXPECT_EQ(after["self"]["number"], 1);
+  EXPECT_EQ(after["self"]["name"], "Ada <b>Lovelace</b>");
+  ExpectRows(after["leaderboard"], 10);
+
+  const auto before2 = HelperSaving::GetDataDir();
+  HelperSaving::SetDataDir(dir / "data");
+  SaveFirebase identity;
+  ASSERT_TRUE(HelperSaving::Load(identity, "SaveFirebase"));
+  HelperSaving::SetDataDir(before2);
+  EXPECT_TRUE(identity.onSaveFirebase);
+  EXPECT_EQ(identity.nameUnit, "Ada <b>Lovelace</b>");
+  std::ifstream in(dir / "SaveImages" / "Image.jpg", std::ios::binary);
+  std::vector<uint8_t> jpg((std::istreambuf_iterator<char>(in)), {});
+  const auto picture = engine::DecodeJpeg(jpg);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width, 128);
+  EXPECT_EQ(picture->height, 128);
+
+  // The next start is still logged in and registers nothing again.
+  r = RunHeadlessScript("wait 14\nstate\nquit\n", dir / "data", "--seed 6 --player-name 'Ada <b>Lovelace</b>'");
+  ASSERT_EQ(r.status, 0);
+  states = States(r.out);
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0]["database"]["usersCount"], 1);
+  EXPECT_EQ(states[0]["database"]["self"]["number"], 1);
+}
+
+TEST(OnlineHeadless, PlayWithoutLoginWritesNoRecordAndStillMeetsOpponents) {
+  const auto dir = FreshDir("online-play");
+  auto r = RunHeadlessScript(std::string("wait 11\n") + kPlay + "wait 6\nstate\nquit\n", dir / "data", "--seed 2");
+  ASSERT_EQ(r.status, 0);
+  const auto states = States(r.out);
+  ASSERT_EQ(states.size(), 1u);
+  const json& db = states[0]["database"];
+  EXPECT_EQ(db["usersCount"], 0);
+  EXPECT_TRUE(db["self"].is_null());
+  ExpectRows(db["opponents"], 10);
+  ExpectRows(db["leaderboard"], 10);
+}
+
+TEST(OnlineHeadless, AServerThatIsNotThereLeavesTheGamePlayable) {
+  const auto dir = FreshDir("online-down");
+  auto r = RunHeadlessScript(std::string("wait 11\n") + kLogin + "wait 3\n" + kPlay + "wait 30\nstate\nquit\n",
+                             dir / "data", "--seed 2 --database postgresql://player:hunter2@127.0.0.1:1/tree");
+  ASSERT_EQ(r.status, 0);
+  const auto states = States(r.out);
+  ASSERT_EQ(states.size(), 1u);
+  const json& db = states[0]["database"];
+  EXPECT_EQ(db["connected"], false);
+  EXPECT_TRUE(db["opponents"].empty());
+  EXPECT_TRUE(db["leaderboard"].empty());
+  std::vector<std::string> scenes;
+  for (auto& s : states[0]["scenes"]) scenes.push_back(s["name"]);
+  EXPECT_EQ(std::find(scenes.begin(), scenes.end(), "LayerLoadGame"), scenes.end()) << "the loading screen closed";
+  std::ifstream log(dir / "data" / "tarvelle.log");
+  const std::string text((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_NE(text.find("database: PostgreSQL postgresql://127.0.0.1:1/tree is not reachable"), std::string::npos);
+  EXPECT_EQ(text.find("hunter2"), std::string::npos) << "no credentials in the log";
+}
+
+TEST(OnlineHeadless, TheLeaderboardScreenShowsTheTopTenAndThePlayer) {
+  const auto dir = FreshDir("online-board");
+  auto r = RunHeadlessScript(std::string("wait 12\n") + kLogin + "wait 8\nquit\n", dir / "data",
+                             "--seed 5 --player-name 'Ada'");
+  ASSERT_EQ(r.status, 0);
+  // Past the first run's tutorial, with some gold: the island's cup opens the board.
+  EditSave<SaveGame>(dir / "data", "SaveGame", [](SaveGame& g) {
+    g.tooltipStep = 100;
+    g.valueGold = 54321;
+  });
+  const auto shot = dir / "board.png";
+  r = RunHeadlessScript("wait 14\ntap 150 560\nwait 3\nscreenshot " + shot.string() + "\nstate\nquit\n", dir / "data",
+                        "--seed 5 --player-name 'Ada'");
+  ASSERT_EQ(r.status, 0);
+  const auto states = States(r.out);
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0]["screen"], "LayerLeaderBoard");
+  ExpectRows(states[0]["database"]["leaderboard"], 10);
+  EXPECT_EQ(states[0]["database"]["self"]["gold"], 54321) << "the refresh pushed the new gold";
+  SDL_Surface* img = IMG_Load(shot.string().c_str());
+  ASSERT_NE(img, nullptr);
+  SDL_FreeSurface(img);
+}
+
+}  // namespace
