@@ -185,7 +185,7 @@ struct Database::Impl {
         Log().debug("database: {} still not reachable", address);
       }
       nextTry = SteadyClock::now() + std::chrono::milliseconds(static_cast<int>(backoff * 1000));
-      backoff = std::min(backoff * 2, 15.0);
+      backoff = std::min(backoff * 2, 8.0);
       return false;
     }
     connected->store(true);

@@ -477,7 +477,7 @@ class PgListener : public ChangeListener {
       if (!ok) {
         if (conn) PQfinish(conn);
         SleepFor(backoff);
-        backoff = std::min(backoff * 2, 10.0);
+        backoff = std::min(backoff * 2, 4.0);
         continue;
       }
       backoff = 0.5;

@@ -59,8 +59,9 @@ void OnlineSettings::Apply(const OnlineSettings& settings, const std::filesystem
   engine::db::Settings db;
   db.url = settings.database;
   db.sqliteFile = dataDir / kEmbeddedFile;
-  // Only the embedded store seeds itself; a shared server is filled by whoever runs it.
-  if (db.url.empty()) db.initialTree = InitialOnlineTree;
+  // A tree without "admin" is fresh: it starts as a hosted tree is set up, with
+  // the generated opponents (a shared server too, by whichever player comes first).
+  db.initialTree = InitialOnlineTree;
   auto database = std::make_unique<engine::db::Database>(std::move(db));
   database->SetSynchronous(headless);
   engine::Log().info("online: the database is {}", database->Address());

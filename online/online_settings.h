@@ -31,7 +31,7 @@ struct OnlineSettings {
   static const OnlineSettings& Current();
 };
 
-// The tree the embedded database starts from: every generated opponent of the
-// name table under "dolls", numbered from 0 with its own picture, and
-// "admin" with the dolls' count and no users. The same on every machine.
+// The tree a fresh database starts from: every generated opponent of the name
+// table under "dolls", numbered from 0 with its own picture, and "admin" with
+// the dolls' count and no users. The same on every machine but for the keys.
 engine::db::Json InitialOnlineTree();

@@ -117,8 +117,8 @@ inline bool Exec(const std::string& sql) {
 }
 
 // The cluster's server process, stopped and started again (a server that goes away mid-run).
-inline bool Ctl(const char* action) {
-  const std::string cmd = "pg_ctlcluster " + Env("PGVERSION") + " regress " + action + " -m fast >/dev/null 2>&1";
+inline bool Ctl(const std::string& action) {
+  const std::string cmd = "pg_ctlcluster " + Env("PGVERSION") + " regress " + action + " >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;
 }
 
