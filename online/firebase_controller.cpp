@@ -800,7 +800,7 @@ nlohmann::ordered_json Rows(const std::shared_ptr<const firebase::Users>& list) 
 nlohmann::ordered_json DatabaseState() {
   nlohmann::ordered_json j;
   engine::db::Database* db = engine::db::Main();
-  j["backend"] = db ? engine::db::ToString(db->GetBackend()) : nullptr;
+  j["backend"] = db ? nlohmann::ordered_json(engine::db::ToString(db->GetBackend())) : nlohmann::ordered_json();
   j["address"] = db ? nlohmann::ordered_json(db->Address()) : nlohmann::ordered_json();
   j["connected"] = db && db->Connected();
   j["usersCount"] = StaticFirebase::usersCount.load();
