@@ -10,8 +10,10 @@
 
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
+#include "engine/database.h"
 #include "engine/jpeg.h"
 #include "headless_run.h"
+#include "online/online_settings.h"
 
 namespace {
 
@@ -44,6 +46,17 @@ void ExpectRows(const json& rows, size_t n) {
     for (const char* key : {"number", "name", "gold", "level"}) EXPECT_TRUE(r.contains(key)) << key;
 }
 
+// What the embedded database of a data folder holds at a path.
+json TreeAt(const std::filesystem::path& dataDir, const std::string& path) {
+  engine::db::Settings s;
+  s.sqliteFile = dataDir / OnlineSettings::kEmbeddedFile;
+  engine::db::Database db(s);
+  std::optional<engine::db::Report> r;
+  db.GetValue(path, [&](const engine::db::Report& rep) { r = rep; });
+  EXPECT_TRUE(db.PumpUntil([&] { return r.has_value(); }, 20));
+  return r ? json::parse(r->snapshot.value.dump()) : json();
+}
+
 constexpr const char* kLogin = "tap 540 800\n";  // the loading screen's "Log in"
 constexpr const char* kPlay = "tap 540 560\n";   // "Play" without login
 
@@ -55,6 +68,9 @@ TEST(OnlineHeadless, AFirstStartMeetsTheDollsAndALoginRegisters) {
     const auto bytes = engine::EncodeJpeg(engine::Image::Filled(300, 200, 200, 80, 40), 90);
     std::ofstream(face, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
+  // This player is the administrator named in the settings.
+  std::filesystem::create_directories(dir / "data");
+  std::ofstream(dir / "data" / OnlineSettings::kFile) << R"({"adminName": "Ada <b>Lovelace</b>"})";
   auto r = RunHeadlessScript(std::string("wait 12\nstate\n") + kLogin + "wait 8\nstate\nquit\n", dir / "data",
                              "--seed 5 --player-name 'Ada <b>Lovelace</b>' --player-picture '" + face.string() + "'");
   ASSERT_EQ(r.status, 0) << r.out;
@@ -85,6 +101,10 @@ TEST(OnlineHeadless, AFirstStartMeetsTheDollsAndALoginRegisters) {
   HelperSaving::SetDataDir(before2);
   EXPECT_TRUE(identity.onSaveFirebase);
   EXPECT_EQ(identity.nameUnit, "Ada <b>Lovelace</b>");
+  EXPECT_EQ(TreeAt(dir / "data", "admin/keyAdmin"), identity.idUnit);
+  const json record = TreeAt(dir / "data", "users/" + identity.idUnit);
+  EXPECT_EQ(record["number"], 1);
+  EXPECT_EQ(record["houses"].size(), 8u);
   std::ifstream in(dir / "SaveImages" / "Image.jpg", std::ios::binary);
   std::vector<uint8_t> jpg((std::istreambuf_iterator<char>(in)), {});
   const auto picture = engine::DecodeJpeg(jpg);
@@ -153,6 +173,7 @@ TEST(OnlineHeadless, TheLeaderboardScreenShowsTheTopTenAndThePlayer) {
   EXPECT_EQ(states[0]["screen"], "LayerLeaderBoard");
   ExpectRows(states[0]["database"]["leaderboard"], 10);
   EXPECT_EQ(states[0]["database"]["self"]["gold"], 54321) << "the refresh pushed the new gold";
+  EXPECT_TRUE(TreeAt(dir / "data", "admin/keyAdmin").is_null()) << "no administrator named: no mark";
   SDL_Surface* img = IMG_Load(shot.string().c_str());
   ASSERT_NE(img, nullptr);
   SDL_FreeSurface(img);
