@@ -7,6 +7,7 @@
 
 #include "database_fixture.h"
 #include "engine/jpeg.h"
+#include "engine/render/canvas.h"
 #include "online/firebase_controller.h"
 #include "online/pictures.h"
 
@@ -298,6 +299,23 @@ TEST(OnlinePictures, DecodedPicturesAreSharedAndTheCacheStaysBounded) {
   EXPECT_EQ(sprite.picture->width, 32);
   HelperFierbase::StringToImage128x128(sprite, "not a picture");
   EXPECT_EQ(sprite.picture, nullptr);
+}
+
+TEST(OnlinePictures, TheCanvasDrawsAPictureAndFreesItsTextureWithIt) {
+  engine::Canvas canvas(108, 192);
+  ASSERT_TRUE(canvas.Ok());
+  canvas.SetCamera({540, 960}, 960);
+  auto red = std::make_shared<const engine::Image>(engine::Image::Filled(16, 16, 250, 10, 10));
+  ASSERT_TRUE(canvas.Raster(red, {440, 860, 200, 200}, 1));
+  EXPECT_EQ(canvas.Pixel(54, 96), (engine::Rgba8{250, 10, 10, 255}));
+  EXPECT_EQ(canvas.RasterTextures(), 1u);
+  red.reset();
+  auto blue = std::make_shared<const engine::Image>(engine::Image::Filled(16, 16, 10, 10, 250));
+  ASSERT_TRUE(canvas.Raster(blue, {440, 860, 200, 200}, 1));
+  EXPECT_EQ(canvas.RasterTextures(), 1u) << "the texture of a picture nobody holds is gone";
+  canvas.PushTransform({540, 960}, 30);
+  EXPECT_FALSE(canvas.Raster(blue, {-50, -50, 100, 100}, 1)) << "turned: the stand-in draws";
+  canvas.PopTransform();
 }
 
 TEST(OnlineRecords, SanitizeCapsNamesAndIcons) {
