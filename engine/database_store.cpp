@@ -351,10 +351,24 @@ class SqlStore : public Store {
     return s;
   }
 
+  // Error texts may quote what they were given: the address and its password never reach a log.
   std::string Redacted(std::string text) const {
     if (!postgres_) return text;
-    const std::string safe = Redact(settings_.url);
-    for (size_t at; (at = text.find(settings_.url)) != std::string::npos;) text.replace(at, settings_.url.size(), safe);
+    auto hide = [&text](const std::string& secret, const std::string& shown) {
+      if (secret.empty()) return;
+      for (size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += shown.size())
+        text.replace(at, secret.size(), shown);
+    };
+    hide(ConnectionString(settings_.url), Redact(settings_.url));
+    hide(settings_.url, Redact(settings_.url));
+    const std::string& u = settings_.url;
+    const size_t scheme = u.find("://"), at = u.rfind('@', u.find('?'));
+    if (scheme != std::string::npos && at != std::string::npos && at > scheme) {
+      const size_t colon = u.find(':', scheme + 3);
+      if (colon != std::string::npos && colon < at) hide(u.substr(colon + 1, at - colon - 1), "***");
+    }
+    if (const size_t p = u.find("password="); p != std::string::npos)
+      hide(u.substr(p + 9, u.find('&', p) - (p + 9)), "***");
     return text;
   }
 

@@ -262,6 +262,15 @@ bool IdentityFileLoaded() {
     StaticFirebase::saveFirebase.store(nullptr);
     return false;
   }
+  // The push-ID names one record under "users": anything else is no identity.
+  static const std::string kPushChars = FirebasePushIDGenerator::PUSH_CHARS;
+  if (s.idUnit.empty() || s.idUnit.size() > 64 || s.idUnit.find_first_not_of(kPushChars) != std::string::npos) {
+    static bool logged = false;
+    if (!logged) engine::Log().error("online identity: '{}' is not a push-ID; no online record", s.idUnit);
+    logged = true;
+    StaticFirebase::saveFirebase.store(nullptr);
+    return false;
+  }
   StaticFirebase::Publish(StaticFirebase::saveFirebase, std::move(s));
   return true;
 }

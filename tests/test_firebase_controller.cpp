@@ -171,6 +171,15 @@ TEST_F(ControllerTest, AnOwnRecordWithoutHousesGetsThemAndAMissingOneRegistersAg
   EXPECT_EQ(StaticFirebase::userSelf.load()->number, 1) << "the counter's next number";
 }
 
+TEST_F(ControllerTest, AnIdentityThatIsNoPushIdWritesNothing) {
+  ASSERT_TRUE(HelperSaving::Save(SaveFirebase{"victim/houses", "Eve", "", false}, "SaveFirebase"));
+  Start(Embedded());
+  Run(5);
+  EXPECT_EQ(StaticFirebase::userSelf.load(), nullptr);
+  EXPECT_TRUE(Tree("users").is_null());
+  EXPECT_EQ(Tree("admin/usersCount"), 0);
+}
+
 TEST_F(ControllerTest, ADatabaseThatIsNotThereHoldsNothingForGood) {
   Identity(false);
   engine::db::Settings s;
