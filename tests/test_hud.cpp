@@ -305,9 +305,12 @@ TEST_F(HudTest, ButtonsWhoseScreenIsNotBuiltLogOnceAndLeaveTheInputAlone) {
   EXPECT_TRUE(HudLinks::Open({"LayerGame", "ActorUI_Main"}));
   ASSERT_EQ(switches.size(), 1u);
   EXPECT_EQ(switches[0].newLayer, "LayerGame");
-  EXPECT_FALSE(HudLinks::Open({"LayerLeaderBoard", "ActorLeaderBoard"}));
+  EXPECT_TRUE(HudLinks::Open(HudLinks::kLeaderBoard)) << "the leaderboard screen is built";
+  ASSERT_EQ(switches.size(), 2u);
+  EXPECT_EQ(switches[1].newLayer, "LayerLeaderBoard");
+  EXPECT_FALSE(HudLinks::Open(HudLinks::kCharacters));
   EXPECT_FALSE(HudLinks::Open({"NoSuchScene", "ActorUI_Main"}));
-  EXPECT_EQ(switches.size(), 1u);
+  EXPECT_EQ(switches.size(), 2u);
 }
 
 TEST_F(HudTest, ARaidHidesTheHomeCountersAndShowsTheLoot) {
