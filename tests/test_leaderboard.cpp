@@ -158,7 +158,7 @@ class IslandCup : public InputScene {
       sc->ForEachObject([&](engine::GameObject& o) { open = open || (o.name == "banner_FB" && !o.Destroyed()); });
     return open;
   }
-  static constexpr engine::Vec2 kCup{150, 560}, kCancel{350, 810}, kOk{730, 810};
+  static constexpr engine::Vec2 kCup{220, 440}, kCancel{350, 810}, kOk{730, 810};
 
   ActorLeaderBoardCup* cup = nullptr;
   int logins = 0;

@@ -57,8 +57,8 @@ json TreeAt(const std::filesystem::path& dataDir, const std::string& path) {
   return r ? json::parse(r->snapshot.value.dump()) : json();
 }
 
-constexpr const char* kLogin = "tap 540 800\n";  // the loading screen's "Log in"
-constexpr const char* kPlay = "tap 540 560\n";   // "Play" without login
+constexpr const char* kLogin = "press ButtonLogin\n";
+constexpr const char* kPlay = "press ButtonPlay\n";
 
 TEST(OnlineHeadless, AFirstStartMeetsTheDollsAndALoginRegisters) {
   const auto dir = FreshDir("online-first");
@@ -136,7 +136,7 @@ TEST(OnlineHeadless, PlayWithoutLoginWritesNoRecordAndStillMeetsOpponents) {
 
 TEST(OnlineHeadless, AServerThatIsNotThereLeavesTheGamePlayable) {
   const auto dir = FreshDir("online-down");
-  auto r = RunHeadlessScript(std::string("wait 11\n") + kLogin + "wait 3\n" + kPlay + "wait 30\nstate\nquit\n",
+  auto r = RunHeadlessScript(std::string("wait 11\n") + kLogin + "wait 30\nstate\nquit\n",
                              dir / "data", "--seed 2 --database postgresql://player:hunter2@127.0.0.1:1/tree");
   ASSERT_EQ(r.status, 0);
   const auto states = States(r.out);
@@ -165,7 +165,7 @@ TEST(OnlineHeadless, TheLeaderboardScreenShowsTheTopTenAndThePlayer) {
     g.valueGold = 54321;
   });
   const auto shot = dir / "board.png";
-  r = RunHeadlessScript("wait 14\ntap 150 560\nwait 3\nscreenshot " + shot.string() + "\nstate\nquit\n", dir / "data",
+  r = RunHeadlessScript("wait 14\npress LeaderBoardCup\nwait 3\nscreenshot " + shot.string() + "\nstate\nquit\n", dir / "data",
                         "--seed 5 --player-name 'Ada'");
   ASSERT_EQ(r.status, 0);
   const auto states = States(r.out);

@@ -120,7 +120,7 @@ TEST_F(PostgresHeadless, TwoPlayersRegisterAtOnceAndSeeEachOthersGold) {
   Wait(*db, [&](engine::db::Done d) { db->SetValue("users", users, d); });
   Wait(*db, [&](engine::db::Done d) { db->SetValue("admin/usersCount", 10, d); });
 
-  const std::string login = "wait 12\ntap 540 800\nwait 8\nstate\nquit\n";
+  const std::string login = "wait 12\npress ButtonLogin\nwait 8\nstate\nquit\n";
   std::vector<json> a, b;
   {
     Player pa(login, dir_ / "a", Args("Anna", 1)), pb(login, dir_ / "b", Args("Boris", 2));
