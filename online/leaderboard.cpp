@@ -60,12 +60,27 @@ void ActorLeaderBoard::Setup() {
 
 void ActorLeaderBoard::HandleEnable() {
   if (layer) cursorOff_ = layer->Run(CursorOff());
+  RegisterTick();
   MonoGo* g = monoGo.Get();
   if (g && !g->goList.empty())
     if (engine::GameObject* back = g->goList[0].Get())
       if (auto* tap = back->GetComponent<MonoTriggerUI_TapToImage>())
         tap->SetAction(true, [] { engine::Broadcast(AddNewLayer{"LayerGame", false}); });
   Fill();
+}
+
+void ActorLeaderBoard::HandleDisable() {
+  cursorOff_.Stop();
+  UnregisterTick();
+}
+
+void ActorLeaderBoard::Tick() {
+  ActorMouseController* cursor = IDentity::actorMouseController.Get();
+  if (cursor && cursor->gameObject->ActiveInHierarchy()) return;  // it routes the touches itself
+  for (const engine::Touch& t : engine::Input::touches) {
+    if (t.phase == engine::TouchPhase::Began) UIPointer::Down(t.position);
+    else if (t.phase == engine::TouchPhase::Ended) UIPointer::Up();
+  }
 }
 
 void ActorLeaderBoard::Fill() {

@@ -14,6 +14,9 @@ class ActorLeaderBoard : public SingleActor<ActorLeaderBoard> {
 
   void Setup() override;
   void HandleEnable() override;
+  void HandleDisable() override;
+  // With the touch controller off, the screen passes touches to its images itself.
+  void Tick() override;
 
   // Fills the rows from the leaderboard list and the own row from the own record.
   void Fill();

@@ -165,12 +165,14 @@ TEST(OnlineHeadless, TheLeaderboardScreenShowsTheTopTenAndThePlayer) {
     g.valueGold = 54321;
   });
   const auto shot = dir / "board.png";
-  r = RunHeadlessScript("wait 14\npress LeaderBoardCup\nwait 3\nscreenshot " + shot.string() + "\nstate\nquit\n", dir / "data",
+  r = RunHeadlessScript("wait 14\npress LeaderBoardCup\nwait 3\nscreenshot " + shot.string() +
+                            "\nstate\npress ButtonBack\nwait 3\nstate\nquit\n", dir / "data",
                         "--seed 5 --player-name 'Ada'");
   ASSERT_EQ(r.status, 0);
   const auto states = States(r.out);
-  ASSERT_EQ(states.size(), 1u);
+  ASSERT_EQ(states.size(), 2u);
   EXPECT_EQ(states[0]["screen"], "LayerLeaderBoard");
+  EXPECT_EQ(states[1]["screen"], "LayerGame") << "the back button leads home";
   ExpectRows(states[0]["database"]["leaderboard"], 10);
   EXPECT_EQ(states[0]["database"]["self"]["gold"], 54321) << "the refresh pushed the new gold";
   EXPECT_TRUE(TreeAt(dir / "data", "admin/keyAdmin").is_null()) << "no administrator named: no mark";
