@@ -574,9 +574,10 @@ Routine RefreshTrigger(ActorFirebaseController_actualizationSelfDataBase* s) {
   co_await WaitUntil{[] { return StaticFirebase::userSelf.load() != nullptr; }};
   co_await WaitUntil{[s] { return Now() >= s->retryAt; }};
   s->user = *StaticFirebase::userSelf.load();
+  // Three comparisons a frame; the houses are read only when something is sent.
   co_await WaitUntil{[s] {
-    const auto l = firebase::ReadLocal();
-    return firebase::NeedsRefresh(s->user, l.gold, l.level);
+    const DataSaveGame* g = DataSaveGame::inst.get();
+    return g && firebase::NeedsRefresh(s->user, g->valueGold, g->numCityLevel);
   }};
   const auto l = firebase::ReadLocal();
   s->user.gold = l.gold;
