@@ -119,19 +119,6 @@ TEST_P(DatabaseContract, SubscriptionReportsOnceAndOnEveryChangeInsideIt) {
   EXPECT_EQ(db->LiveSubscriptions(), 0u);
 }
 
-TEST_P(DatabaseContract, AChangeByAnotherClientReachesTheSubscription) {
-  if (GetParam() == engine::db::Backend::Sqlite) GTEST_SKIP() << "SQLite tells the writes of its own process only";
-  auto reader = Open();
-  auto writer = Open();
-  ASSERT_EQ(Set(*writer, "users/a", Rec(1, 10)), "");
-  std::vector<engine::db::Report> reports;
-  reader->Subscribe(Query::Last("users", "gold", 10), [&](const engine::db::Report& r) { reports.push_back(r); });
-  ASSERT_TRUE(reader->PumpUntil([&] { return reports.size() == 1; }, 20));
-  ASSERT_EQ(Update(*writer, "users/a", Json{{"gold", 99}}), "");
-  ASSERT_TRUE(reader->PumpUntil([&] { return reports.size() == 2; }, 20)) << "the change notice arrived";
-  EXPECT_EQ(reports[1].snapshot.value["a"]["gold"], 99);
-}
-
 TEST_P(DatabaseContract, RefusesUnfitRequests) {
   auto db = Open();
   for (const char* path : {"", "/", "users//a", "users/a.b", "users/$x", "users/a#", "users/[x]"})
@@ -180,6 +167,23 @@ TEST_P(DatabaseContract, AFreshTreeIsSeededOnce) {
 }
 
 TARVELLE_BOTH_STORES(DatabaseContract);
+
+class DatabaseNotices : public DatabaseTest {};
+
+// Only a server tells other processes of a change; SQLite tells the writes of its own process.
+TEST_P(DatabaseNotices, AChangeByAnotherClientReachesTheSubscription) {
+  auto reader = Open();
+  auto writer = Open();
+  ASSERT_EQ(Set(*writer, "users/a", Rec(1, 10)), "");
+  std::vector<engine::db::Report> reports;
+  reader->Subscribe(Query::Last("users", "gold", 10), [&](const engine::db::Report& r) { reports.push_back(r); });
+  ASSERT_TRUE(reader->PumpUntil([&] { return reports.size() == 1; }, 20));
+  ASSERT_EQ(Update(*writer, "users/a", Json{{"gold", 99}}), "");
+  ASSERT_TRUE(reader->PumpUntil([&] { return reports.size() == 2; }, 20)) << "the change notice arrived";
+  EXPECT_EQ(reports[1].snapshot.value["a"]["gold"], 99);
+}
+
+INSTANTIATE_TEST_SUITE_P(Postgres, DatabaseNotices, ::testing::Values(engine::db::Backend::Postgres), BackendName);
 
 TEST(Database, AServerThatIsNotThereAnswersEveryRequestWithAnError) {
   engine::db::Settings s;
