@@ -1,5 +1,7 @@
 #include "online/leaderboard.h"
 
+#include <algorithm>
+
 #include "app/identity.h"
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
@@ -32,7 +34,14 @@ void FillRow(engine::GameObject* row, const User& u, const std::string* rank) {
   auto* pics = row->GetComponent<MonoPictures>();
   if (txt) {
     // Other players' names go on screen as written: text meshes here take no tags.
-    if (auto* t = TextAt(txt->headers, 0)) t->text = u.name;
+    // A long one is set smaller so that it keeps clear of the gold.
+    if (auto* t = TextAt(txt->headers, 0)) {
+      t->text = u.name;
+      size_t chars = 0;
+      for (unsigned char c : u.name) chars += (c & 0xC0) != 0x80;
+      constexpr size_t kFits = 18;
+      if (chars > kFits) t->size = std::max(24.0f, t->size * static_cast<float>(kFits) / static_cast<float>(chars));
+    }
     if (rank) {
       if (auto* t = TextAt(txt->numParam, 0)) t->text = *rank;
       if (auto* t = TextAt(txt->numParam, 1)) t->text = std::to_string(u.gold);

@@ -76,12 +76,16 @@ TEST_F(LeaderBoardScreen, FewerEntriesLeaveTheRestHiddenAndTheOwnRowStillFills) 
   auto list = Board(3);
   list[1].name = R"(<sprite="coin" index=0>)";
   list[2].icon = "not a picture";
+  list[0].name = std::string(30, 'W');
   StaticFirebase::Publish(StaticFirebase::listLeaderboard, list);
   ASSERT_TRUE(HelperSaving::Save(SaveFirebase{"-NjPgw8-abcdefghijkl", "Me", Icon(90), true}, "SaveFirebase"));
   StaticFirebase::Publish(StaticFirebase::userSelf, User(12, Icon(90), "Me", 4321, 9));
   ActorLeaderBoard* a = Open();
   for (size_t i = 0; i < 10; ++i) EXPECT_EQ(Row(a, i)->ActiveSelf(), i < 3) << i;
   EXPECT_EQ(Text(Row(a, 1), "Name"), list[1].name) << "shown as written";
+  auto* longName = Row(a, 0)->FindChild("Row0Name")->GetComponent<engine::TextMesh>();
+  auto* shortName = Row(a, 1)->FindChild("Row1Name")->GetComponent<engine::TextMesh>();
+  EXPECT_LT(longName->size, shortName->size) << "a long name is set smaller";
   EXPECT_EQ(Picture(Row(a, 2))->picture, nullptr) << "a broken picture shows the stand-in";
   engine::GameObject* own = a->monoGo->goList[1].Get();
   ASSERT_TRUE(own->ActiveSelf());
