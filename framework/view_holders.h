@@ -89,6 +89,21 @@ class MonoGo : public engine::ObjComponent {
   std::vector<std::string> names_[2];
 };
 
+// Slots of a holder that scene data may leave short: null for a missing holder
+// or entry, never an out-of-range read.
+inline engine::TextMesh* NumAt(const engine::Ref<MonoTxt>& txt, size_t i) {
+  MonoTxt* t = txt.Get();
+  return t && i < t->numParam.size() ? t->numParam[i].Get() : nullptr;
+}
+inline engine::Sprite* BarAt(const engine::Ref<MonoPictures>& pics, size_t i) {
+  MonoPictures* p = pics.Get();
+  return p && i < p->progressBarImages.size() ? p->progressBarImages[i].Get() : nullptr;
+}
+inline engine::GameObject* GoAt(const engine::Ref<MonoGo>& go, size_t i) {
+  MonoGo* g = go.Get();
+  return g && i < g->goList.size() ? g->goList[i].Get() : nullptr;
+}
+
 class MonoBarImages : public engine::ObjComponent {
  public:
   std::vector<engine::Ref<engine::Sprite>> progressBarImages;

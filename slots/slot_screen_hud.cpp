@@ -28,11 +28,6 @@ using Self = engine::Ref<ActorUI_SlotsMachine>;
 
 DataSaveGame& Game() { return save::LiveAsset(DataSaveGame::inst); }
 
-engine::TextMesh* Num(const engine::Ref<MonoTxt>& txt, size_t i) {
-  MonoTxt* t = txt.Get();
-  return t && i < t->numParam.size() ? t->numParam[i].Get() : nullptr;
-}
-
 MonoMouseOnTriggerEnterButton* ShopButton(const engine::Ref<MonoGo>& go) {
   MonoGo* g = go.Get();
   engine::GameObject* o = g && !g->goList.empty() ? g->goList[0].Get() : nullptr;
@@ -103,33 +98,33 @@ void ActorUI_SlotsMachine::BookPending() {
   if (amount == 0) return;
   const GoldBooking b = ::BookPendingGold();
   data.valueTempGoldToslot = amount;
-  engine::TextMesh* t = Num(monoTxt, 0);
+  engine::TextMesh* t = NumAt(monoTxt, 0);
   if (t && HelperBuffers::AddNumAccumulation(t, static_cast<float>(b.from), static_cast<float>(b.to), kCountUpTime,
                                              TypeTween::InOutCubic) == 0)
     t->text = std::to_string(b.to);
 }
 
 void ActorUI_SlotsMachine::Set() {
-  if (engine::TextMesh* t = Num(monoTxt, 0)) t->text = std::to_string(Game().valueGold);
+  if (engine::TextMesh* t = NumAt(monoTxt, 0)) t->text = std::to_string(Game().valueGold);
   engine::Layer* l = layer;
   if (!l) return;
   const Self self = this;
   watches_.push_back(l->Run(WatchValue<int32_t>([] { return Game().numCityLevel; }, [self](const int32_t& level) {
     ActorUI_SlotsMachine* hud = self.Get();
     if (!hud) return;
-    if (engine::TextMesh* t = Num(hud->monoTxt, 1)) t->text = std::to_string(level);
+    if (engine::TextMesh* t = NumAt(hud->monoTxt, 1)) t->text = std::to_string(level);
     MonoPictures* p = hud->monoPictures.Get();
     engine::Sprite* bar = p && !p->progressBarImages.empty() ? p->progressBarImages[0].Get() : nullptr;
     HeroBar::Update(bar, level, 1.1f, TypeTween::Linear);
   })));
   watches_.push_back(l->Run(WatchValue<int32_t>([] { return SaveNewC_static::crystal; }, [self](const int32_t& c) {
     if (ActorUI_SlotsMachine* hud = self.Get())
-      if (engine::TextMesh* t = Num(hud->monoTxt, 2)) t->text = std::to_string(c);
+      if (engine::TextMesh* t = NumAt(hud->monoTxt, 2)) t->text = std::to_string(c);
   })));
   watches_.push_back(l->Run(WatchValue<float>([] { return HelperData::GetTimeCooldownToObserver(IDcooldowns::attack); },
                                               [self](const float& s) {
                                                 if (ActorUI_SlotsMachine* hud = self.Get())
-                                                  if (engine::TextMesh* t = Num(hud->monoTxt, 3))
+                                                  if (engine::TextMesh* t = NumAt(hud->monoTxt, 3))
                                                     t->text = SlotTime::Caption(s);
                                               })));
   watches_.push_back(l->Run(WatchValue<int32_t>(

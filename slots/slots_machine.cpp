@@ -46,21 +46,6 @@ int32_t Step() { return Game().tooltipStep; }
 // The lesson's actor, when one is up and the step is below `below`.
 ActorTooltip* Tutorial(int32_t below) { return Step() < below ? IDentity::actorTooltip.Get() : nullptr; }
 
-engine::TextMesh* Num(const engine::Ref<MonoTxt>& txt, size_t i) {
-  MonoTxt* t = txt.Get();
-  return t && i < t->numParam.size() ? t->numParam[i].Get() : nullptr;
-}
-
-engine::Sprite* Bar(const engine::Ref<MonoPictures>& pics, size_t i) {
-  MonoPictures* p = pics.Get();
-  return p && i < p->progressBarImages.size() ? p->progressBarImages[i].Get() : nullptr;
-}
-
-engine::GameObject* Go(const engine::Ref<MonoGo>& go, size_t i) {
-  MonoGo* g = go.Get();
-  return g && i < g->goList.size() ? g->goList[i].Get() : nullptr;
-}
-
 std::string Term(const std::string& term) {
   return localization::LocalizationPackage::Get().GetTranslation(term).value_or(term);
 }
@@ -69,7 +54,7 @@ void Play(ActorSlotsMachine* a, const char* state) { HelperAnimator::AnimPlay(a-
 
 // The machine's highlight: its first child's sprite.
 engine::Sprite* Highlight(ActorSlotsMachine* a) {
-  engine::GameObject* o = Go(a->monoGo, 0);
+  engine::GameObject* o = GoAt(a->monoGo, 0);
   return o ? o->GetComponent<engine::Sprite>() : nullptr;
 }
 
@@ -545,7 +530,7 @@ void ActorSlotsMachineSet::Set() {
   engine::Layer* layer = a->layer;
 
   // Lever: a tap spins (or stops auto-spin), a hold starts auto-spin.
-  if (engine::GameObject* leverObj = Go(a->monoGo, 1))
+  if (engine::GameObject* leverObj = GoAt(a->monoGo, 1))
     if (auto* lever = leverObj->GetComponent<MonoMouseOnTriggerEnter>()) {
       lever->SetAction([self](Entity) {
         ActorSlotsMachine* m = self.Get();
@@ -580,7 +565,7 @@ void ActorSlotsMachineSet::Set() {
   watches_.push_back(layer->Run(WatchValue<int32_t>(
       [self] { return self ? self->TempX3Rotation() : 1; },
       [betLabel, betTxt](const int32_t& v) {
-        if (engine::TextMesh* t = Num(betLabel, 0)) t->text = betTxt + " x" + std::to_string(v);
+        if (engine::TextMesh* t = NumAt(betLabel, 0)) t->text = betTxt + " x" + std::to_string(v);
       })));
 
   // Auto-spin acknowledged: the lever stays down until it is switched off.
@@ -593,13 +578,13 @@ void ActorSlotsMachineSet::Set() {
                                                  })));
 
   // The last win booked on this screen.
-  if (engine::TextMesh* t = Num(a->monoTxt, 0)) t->text.clear();
+  if (engine::TextMesh* t = NumAt(a->monoTxt, 0)) t->text.clear();
   Data().valueTempGoldToslot = 0;
   watches_.push_back(layer->Run(WatchValue<int32_t>([] { return Data().valueTempGoldToslot; },
                                                     [self](const int32_t& v) {
                                                       ActorSlotsMachine* m = self.Get();
                                                       if (!m || v == 0) return;
-                                                      if (engine::TextMesh* t = Num(m->monoTxt, 0)) t->text = std::to_string(v);
+                                                      if (engine::TextMesh* t = NumAt(m->monoTxt, 0)) t->text = std::to_string(v);
                                                     })));
 
   // Spins counter and bar; a count below the bet ends auto-spin and arms the banner.
@@ -607,8 +592,8 @@ void ActorSlotsMachineSet::Set() {
     ActorSlotsMachine* m = self.Get();
     if (!m) return;
     const int32_t cap = ConstSlotValue::rotationMaxCount;
-    if (engine::TextMesh* t = Num(m->monoTxt, 1)) t->text = std::to_string(count) + " / " + std::to_string(cap);
-    HelperBuffers::AddSegmentProgressBarChange(Bar(m->monoPictures, 0), static_cast<float>(count),
+    if (engine::TextMesh* t = NumAt(m->monoTxt, 1)) t->text = std::to_string(count) + " / " + std::to_string(cap);
+    HelperBuffers::AddSegmentProgressBarChange(BarAt(m->monoPictures, 0), static_cast<float>(count),
                                                static_cast<float>(cap), 1.1f);
   };
   watches_.push_back(layer->Run(WatchValue<int32_t>([] { return Data().RotationCount(); },
@@ -631,7 +616,7 @@ void ActorSlotsMachineSet::Set() {
         ActorSlotsMachine* m = self.Get();
         if (!m) return;
         const auto [caption, time] = Countdown(seconds);
-        if (engine::TextMesh* t = Num(m->monoTxt, 2)) t->text = caption;
-        if (engine::TextMesh* t = Num(m->monoTxt, 3)) t->text = time;
+        if (engine::TextMesh* t = NumAt(m->monoTxt, 2)) t->text = caption;
+        if (engine::TextMesh* t = NumAt(m->monoTxt, 3)) t->text = time;
       })));
 }

@@ -49,23 +49,8 @@ DataSaveSlotMachine& Data() { return save::LiveAsset(DataSaveSlotMachine::inst);
 DataSaveMachineGold& Gold() { return save::LiveAsset(DataSaveMachineGold::inst); }
 DataSaveGame& Game() { return save::LiveAsset(DataSaveGame::inst); }
 
-engine::TextMesh* Num(const engine::Ref<MonoTxt>& txt, size_t i) {
-  MonoTxt* t = txt.Get();
-  return t && i < t->numParam.size() ? t->numParam[i].Get() : nullptr;
-}
-
-engine::Sprite* Bar(const engine::Ref<MonoPictures>& pics, size_t i) {
-  MonoPictures* p = pics.Get();
-  return p && i < p->progressBarImages.size() ? p->progressBarImages[i].Get() : nullptr;
-}
-
-engine::GameObject* Go(const engine::Ref<MonoGo>& go, size_t i) {
-  MonoGo* g = go.Get();
-  return g && i < g->goList.size() ? g->goList[i].Get() : nullptr;
-}
-
 MonoMouseOnTriggerEnterButton* ShopButton(ActorSlotsMachineGold* a) {
-  engine::GameObject* o = Go(a->monoGo, 1);
+  engine::GameObject* o = GoAt(a->monoGo, 1);
   return o ? o->GetComponent<MonoMouseOnTriggerEnterButton>() : nullptr;
 }
 
@@ -280,13 +265,13 @@ std::string ActorSlotsMachineGold::RefillCaption(float seconds) {
 
 void ActorSlotsMachineGold::BindScreen() {
   const Self self = this;
-  if (engine::GameObject* leverObj = Go(monoGo, 0))
+  if (engine::GameObject* leverObj = GoAt(monoGo, 0))
     if (auto* lever = leverObj->GetComponent<MonoMouseOnTriggerEnter>())
       lever->SetAction([self](Entity) {
         if (ActorSlotsMachineGold* m = self.Get()) UtilsProcessor::EnableBehaviour(m->entity, EnumAI::hit);
       });
 
-  if (engine::TextMesh* t = Num(monoTxt, 0)) t->text.clear();
+  if (engine::TextMesh* t = NumAt(monoTxt, 0)) t->text.clear();
   Data().valueTempGoldToslot = 0;
   if (MonoMouseOnTriggerEnterButton* shop = ShopButton(this)) {
     shop->interactable(true);
@@ -300,14 +285,14 @@ void ActorSlotsMachineGold::BindScreen() {
     ActorSlotsMachineGold* m = self.Get();
     if (!m) return;
     const int32_t cap = Const_GoldMashine::rotationMaxCount;
-    if (engine::TextMesh* t = Num(m->monoTxt, 1)) t->text = std::to_string(count) + " / " + std::to_string(cap);
-    HelperBuffers::AddSegmentProgressBarChange(Bar(m->monoPictures, 0), static_cast<float>(count),
+    if (engine::TextMesh* t = NumAt(m->monoTxt, 1)) t->text = std::to_string(count) + " / " + std::to_string(cap);
+    HelperBuffers::AddSegmentProgressBarChange(BarAt(m->monoPictures, 0), static_cast<float>(count),
                                                static_cast<float>(cap), 1.1f);
   })));
   watches_.push_back(layer->Run(WatchValue<int32_t>([] { return Data().valueTempGoldToslot; }, [self](const int32_t& v) {
     ActorSlotsMachineGold* m = self.Get();
     if (!m || v == 0) return;
-    if (engine::TextMesh* t = Num(m->monoTxt, 0)) t->text = std::to_string(v);
+    if (engine::TextMesh* t = NumAt(m->monoTxt, 0)) t->text = std::to_string(v);
   })));
   // Out of spins: the shop button calls for a purchase.
   watches_.push_back(layer->Run(WatchValue<int32_t>([] { return Gold().rotationCount(); }, [self](const int32_t& count) {
@@ -316,7 +301,7 @@ void ActorSlotsMachineGold::BindScreen() {
   watches_.push_back(layer->Run(WatchValue<float>(
       [] { return HelperData::GetTimeCooldownToObserver(IDcooldowns::goldMashine); }, [self](const float& t) {
         if (ActorSlotsMachineGold* m = self.Get())
-          if (engine::TextMesh* txt = Num(m->monoTxt, 3)) txt->text = RefillCaption(t);
+          if (engine::TextMesh* txt = NumAt(m->monoTxt, 3)) txt->text = RefillCaption(t);
       })));
 }
 
