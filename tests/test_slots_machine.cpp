@@ -26,6 +26,7 @@
 #include "slots/slot_screen_hud.h"
 #include "slots/slots_machine.h"
 #include "slots/timer_slot_machine.h"
+#include "tests/slot_outcomes.h"
 
 namespace {
 
@@ -33,11 +34,6 @@ using engine::Entity;
 using Enums::TypeCell;
 using Enums::TypeSlot;
 
-SlotsSet Outcome(TypeCell cell, TypeSlot slot, std::vector<TypeSlot> line) {
-  SlotsSet s(cell, slot, 0.1f);
-  s.arrWinLineSet = std::move(line);
-  return s;
-}
 const SlotsSet kSmallGold = Outcome(TypeCell::single, TypeSlot::slotGold,
                                     {TypeSlot::slotRook, TypeSlot::slotGold, TypeSlot::slotEnergy});
 const SlotsSet kBigGold = Outcome(TypeCell::single, TypeSlot::slotGoldBig,

@@ -27,6 +27,7 @@
 #include "slots/reels.h"
 #include "slots/slots_machine_gold.h"
 #include "slots/timer_machine_gold.h"
+#include "tests/slot_outcomes.h"
 
 namespace {
 
@@ -34,11 +35,6 @@ using engine::Entity;
 using Enums::TypeCell;
 using Enums::TypeSlot;
 
-SlotsSet Outcome(TypeCell cell, TypeSlot slot, std::vector<TypeSlot> line) {
-  SlotsSet s(cell, slot, 0.1f);
-  s.arrWinLineSet = std::move(line);
-  return s;
-}
 const SlotsSet kTripleGold = Outcome(TypeCell::triple, TypeSlot::slotGold,
                                      {TypeSlot::slotGold, TypeSlot::slotGold, TypeSlot::slotGold});
 const SlotsSet kSmallGold = Outcome(TypeCell::single, TypeSlot::slotGold,
