@@ -2,6 +2,33 @@
 
 #include "engine/scene.h"
 
+const char* ToString(PurchaseOutcome o) {
+  switch (o) {
+    case PurchaseOutcome::Pending: return "pending";
+    case PurchaseOutcome::Complete: return "complete";
+    case PurchaseOutcome::Failed: return "failed";
+    case PurchaseOutcome::Cancelled: return "cancelled";
+    case PurchaseOutcome::Unavailable: return "unavailable";
+  }
+  return "?";
+}
+
+PurchaseTicket PurchaseTicket::MakePending() {
+  PurchaseTicket t;
+  t.state_ = std::make_shared<PurchaseOutcome>(PurchaseOutcome::Pending);
+  return t;
+}
+
+PurchaseTicket PurchaseTicket::MakeResolved(PurchaseOutcome o) {
+  PurchaseTicket t;
+  t.state_ = std::make_shared<PurchaseOutcome>(o);
+  return t;
+}
+
+void PurchaseTicket::Resolve(PurchaseOutcome o) const {
+  if (state_ && *state_ == PurchaseOutcome::Pending) *state_ = o;
+}
+
 void ActorInApp::Setup() { inst = this; }
 
 void ActorInApp::OnDestroy() {
@@ -9,14 +36,15 @@ void ActorInApp::OnDestroy() {
   engine::Actor::OnDestroy();
 }
 
-void ActorInApp::PurchaseCurrency(const std::string& /*productID*/) {
-  ActorInApp* self = inst;
-  if (!self || !self->storeReady_) return;
-  self->purchaseProcessingResult = PurchaseProcessingResult::Pending;
+PurchaseTicket ActorInApp::Purchase(const std::string& /*productID*/) {
+  // No store backend in this build yet: nothing is sold, nothing granted.
+  return PurchaseTicket::MakeResolved(PurchaseOutcome::Unavailable);
 }
 
 bool ActorInApp::ResultComplete() {
   return !inst || inst->purchaseProcessingResult == PurchaseProcessingResult::Complete;
 }
+
+bool ActorInApp::StoreAvailable() { return inst && inst->storeReady_; }
 
 TARVELLE_REGISTER_COMPONENT(ActorInApp);
