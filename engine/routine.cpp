@@ -11,6 +11,10 @@ void detail::RoutineState::Destroy() {
     auto h = handle;
     handle = nullptr;
     until = nullptr;
+    if (ownsOther && other && other->running) {
+      other->running = false;
+      if (!other->executing) other->Destroy();
+    }
     other.reset();
     h.destroy();
   }
@@ -33,8 +37,17 @@ void RoutineHandle::Stop() {
   if (!state_->executing) state_->Destroy();
 }
 
-RoutineHandle RoutineRunner::Start(Routine routine) {
-  auto st = routine.Release();
+std::suspend_always Routine::promise_type::await_transform(Routine&& sub) {
+  auto st = sub.Release();
+  state->wait = detail::WaitKind::Routine;
+  state->ownsOther = true;
+  if (st && state->runner) state->other = state->runner->StartState(std::move(st)).State();
+  return {};
+}
+
+RoutineHandle RoutineRunner::Start(Routine routine) { return StartState(routine.Release()); }
+
+RoutineHandle RoutineRunner::StartState(std::shared_ptr<detail::RoutineState> st) {
   if (!st) return {};
   st->runner = this;
   list_.push_back(st);
@@ -71,6 +84,7 @@ void RoutineRunner::Step(double dt) {
     if (!resume || !st->running) continue;
     st->until = nullptr;
     st->other.reset();
+    st->ownsOther = false;
     st->executing = true;
     st->handle.resume();
     st->executing = false;

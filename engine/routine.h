@@ -24,6 +24,7 @@ struct RoutineState {
   double seconds = 0;
   std::function<bool()> until;
   std::shared_ptr<RoutineState> other;
+  bool ownsOther = false;  // `other` is a sub-routine: it stops with this one
   void Destroy();
   ~RoutineState() { Destroy(); }
 };
@@ -91,6 +92,9 @@ class Routine {
       state->other = h.State();
       return {};
     }
+    // A sub-routine: started on this routine's runner, awaited, and stopped
+    // together with this routine when it is cut short.
+    std::suspend_always await_transform(Routine&& sub);
   };
 
   Routine() = default;
@@ -109,6 +113,7 @@ class RoutineRunner {
  public:
   ~RoutineRunner() { Clear(); }
   RoutineHandle Start(Routine routine);
+  RoutineHandle StartState(std::shared_ptr<detail::RoutineState> st);
   // One pass: steps every routine started before the pass whose wait is over.
   void Step(double dt);
   // Ends every routine without running their next steps (the layer goes away).

@@ -110,7 +110,16 @@ void TextMesh::Draw(Canvas& canvas) const {
   canvas.Text(Shown(text), {0, 0}, size, color, align, VAlign::Middle, bold ? FontFace::Bold : FontFace::Regular);
 }
 
+Vec2& CameraOffset() {
+  static Vec2 offset;
+  return offset;
+}
+
 void DrawFrame(Canvas& canvas) {
+  const Vec2 rest = canvas.CameraCentre();
+  const Vec2 off = CameraOffset();
+  const bool shaken = off.x != 0 || off.y != 0;
+  if (shaken) canvas.SetCamera({rest.x + off.x, rest.y + off.y}, canvas.CameraHalfHeight());
   struct Item {
     int order;
     size_t seq;
@@ -141,6 +150,7 @@ void DrawFrame(Canvas& canvas) {
     else static_cast<const Sprite*>(it.comp)->Draw(canvas);
     canvas.PopTransform();
   }
+  if (shaken) canvas.SetCamera(rest, canvas.CameraHalfHeight());
 }
 
 }  // namespace engine

@@ -54,6 +54,10 @@ class TextMesh : public ObjComponent {
   static std::string Shown(const std::string& text);
 };
 
+// Where the main camera stands off its rest position (a shake moves it);
+// the frame is drawn from there, input still maps from the rest position.
+Vec2& CameraOffset();
+
 // Draws every visible sprite and text of the loaded scenes.
 void DrawFrame(Canvas& canvas);
 

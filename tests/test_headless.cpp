@@ -230,7 +230,8 @@ TEST(Headless, PlayWithoutLoginReachesTheFirstScreen) {
   for (auto& s : j["scenes"]) scenes.push_back(s["name"].get<std::string>());
   EXPECT_EQ(std::find(scenes.begin(), scenes.end(), "LayerLoadGame"), scenes.end()) << "the loading screen closed";
   EXPECT_NE(std::find(scenes.begin(), scenes.end(), "LayerSlotsMachine"), scenes.end());
-  EXPECT_EQ(j["inputLayer"], "LayerGame");
+  // A new game: the welcome lesson holds the screen until its first tap.
+  EXPECT_EQ(j["inputLayer"], "LayerTooltip");
   EXPECT_FALSE(std::filesystem::exists(dir / "data" / "SaveFirebase.dat")) << "no identity without a login";
 }
 
@@ -337,7 +338,7 @@ TEST(Headless, PressOnPlayReachesWhatATapThereReaches) {
     }
   EXPECT_TRUE(listed) << p[0]["touchables"].dump();
   EXPECT_EQ(SceneNames(p[1]), SceneNames(t[0]));
-  EXPECT_EQ(p[1]["inputLayer"], "LayerGame");
+  EXPECT_EQ(p[1]["inputLayer"], "LayerTooltip");
   EXPECT_EQ(p[1]["inputLayer"], t[0]["inputLayer"]);
   EXPECT_EQ(p[1]["screen"], t[0]["screen"]);
 }
@@ -378,7 +379,7 @@ TEST(Headless, DrivenStepByStepThroughAPipe) {
   const std::string second = game.ReadLine();
   ASSERT_FALSE(second.empty());
   auto k = nlohmann::json::parse(second);
-  EXPECT_EQ(k["inputLayer"], "LayerGame");
+  EXPECT_EQ(k["inputLayer"], "LayerTooltip");
   EXPECT_GT(k["frame"].get<long long>(), j["frame"].get<long long>());
   game.Send("quit\n");
   EXPECT_EQ(game.Wait(), 0);

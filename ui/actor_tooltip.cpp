@@ -149,6 +149,11 @@ std::map<int, TutorialLesson>& TutorialLessons::ByStep() {
   return table;
 }
 
+std::map<int, std::function<void()>>& TutorialLessons::OnStart() {
+  static std::map<int, std::function<void()>> table;
+  return table;
+}
+
 int TutorialLessons::NextUsedStep(int step) {
   if (step == 21 || step == 22) return 23;
   if (step == 24) return ConstTooltips::stepEndTolltipsStart;
@@ -211,6 +216,8 @@ Routine IdleBody(ActorTooltip_Behaviour_idle* s, Self self) {
     co_return;
   }
   TutorialLesson lesson = it->second;
+  if (auto first = TutorialLessons::OnStart().find(step); first != TutorialLessons::OnStart().end() && first->second)
+    first->second();
   if (step != 0) co_await WaitUntil{[] { return IDentity::actorMouseController.Get() != nullptr; }};
   s->curState = step;
   StopOnExit running{engine::RoutineHandle{}};
@@ -272,7 +279,8 @@ void ActorTooltip::Setup() {
   idle_ = std::make_shared<ActorTooltip_Behaviour_idle>(this);
   UtilsProcessor::AddBehaviour(*cAI, std::make_shared<ActorTooltip_Behaviour_Starter>(this));
   UtilsProcessor::AddBehaviour(*cAI, idle_);
-  UtilsProcessor::AddBehaviour(*cAI, std::make_shared<ActorTooltip_Behaviour_shop>(this));
+  shop_ = std::make_shared<ActorTooltip_Behaviour_shop>(this);
+  UtilsProcessor::AddBehaviour(*cAI, shop_);
 }
 
 void ActorTooltip::HandleEnable() {

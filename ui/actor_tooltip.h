@@ -42,6 +42,8 @@ struct TutorialLessons {
   // Steps no lesson uses lead on to the next lesson: 21 and 22 to 23, 24 to
   // 25. Every other step is its own.
   static int NextUsedStep(int step);
+  // Step -> what its lesson does at once, before it waits for the touch controller.
+  static std::map<int, std::function<void()>>& OnStart();
 };
 
 struct ActorTooltip_Behaviour_Starter : GenericBeh<ActorTooltip> {
@@ -117,9 +119,11 @@ class ActorTooltip : public ParentActorAI<ActorTooltip> {
   nlohmann::ordered_json StateJson() const;
 
   ActorTooltip_Behaviour_idle* idleState() const { return idle_.get(); }
+  ActorTooltip_Behaviour_shop* shopState() const { return shop_.get(); }
 
  private:
   engine::GameObject* Create(const char* templ, engine::Vec3 at);
   std::shared_ptr<ActorTooltip_Behaviour_idle> idle_;
+  std::shared_ptr<ActorTooltip_Behaviour_shop> shop_;
   std::string colliderNames_[3];
 };

@@ -1,0 +1,38 @@
+#pragma once
+// What the lessons change in the game besides the step: the staged raid on the
+// town hall, the clean-up at the end of the free run, and the places a lesson
+// points at. Each change can run again after a restart without doubling.
+#include <optional>
+#include <string>
+
+#include "engine/math.h"
+
+struct SetDefense;
+
+namespace TutorialStaging {
+
+// The staged attack: 15 s after the pause, 100 gold, the working house's kind.
+inline constexpr float kAttackSeconds = 15.0f;
+inline constexpr int kAttackGold = 100;
+// The town hall's repair price while it is the staged ruin.
+inline constexpr int kRepairGold = 50;
+// The city the map lesson points at.
+inline constexpr const char* kTutorialCity = "city1";
+
+bool IsStagedAttack(const SetDefense& d);
+// Takes the 100 gold and ruins the town hall once; adds the staged attack when
+// the list lacks it (it is never saved as a plan).
+void StageRaid();
+// The staged attack back in the list while the town hall is still the staged ruin.
+void EnsureStagedRaid();
+// Every house of the home island whole, no attacks, step 25.
+void CleanUp();
+// "info_autoOn" from the remote sheet: 1, no sheet, or text that is no integer
+// starts the island's info overlay; any other integer does not.
+bool ParseInfoAutoOn(const std::optional<std::string>& text, bool sheetReceived);
+bool InfoAutoOn();
+// Ends a running raid cooldown, so that a restarted raid lesson can raid at once.
+void ClearRaidCooldown();
+engine::Vec3 TutorialCityPosition();
+
+}  // namespace TutorialStaging
