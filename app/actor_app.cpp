@@ -162,6 +162,9 @@ Routine ActorApp_starter::Behaviour(Entity) {
   } else {
     const std::string& first = SceneForStep(step);
     sm.Add(first);
+    // The lessons' hints follow the screen the player sees, not the island
+    // the app would otherwise assume.
+    actor->curScene = first;
     co_await WaitForLoads(layer);
     if (first == "LayerGame" && AtHome()) {
       sm.Add(ConstHouse::TileMapScene(island));

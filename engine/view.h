@@ -47,6 +47,7 @@ class TextMesh : public ObjComponent {
   bool bold = false;
   int order = 10;
   bool visible = true;
+  float wrap = 0;  // world units a line may take before it breaks; 0 never
 
   void Configure(const nlohmann::json& j) override;
   void Draw(Canvas& canvas) const;

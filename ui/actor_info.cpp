@@ -180,7 +180,9 @@ void ActorInfo_type_main::Setup() {
 
 void ActorInfo_type_main::HandleEnable() {
   ActorInfo_type::HandleEnable();
-  IDentity::actorInfo_type_main = this;
+  // Only the island's overlay: the tutorial's clean-up opens it, whichever
+  // screen's overlay was enabled last.
+  if (tagActorInfo == TagActorInfo::main) IDentity::actorInfo_type_main = this;
 }
 
 ActorInfo_Behaviour_Starter::ActorInfo_Behaviour_Starter(ActorInfo_type_main* a) : GenericBeh(a) {

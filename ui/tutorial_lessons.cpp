@@ -119,7 +119,8 @@ Routine Lesson0(ActorTooltip& a) {
   co_await a.WaitTime(1.5);
   a.CreateTextHero(1, "txt_tooltip_001");
   co_await a.WaitTime(2.5);
-  a.CreateeCursorTap(728, 90, 0, ScreenPosType::none);
+  // Beside the bubble rather than over its text.
+  a.CreateeCursorTap(930, 140, 0, ScreenPosType::none);
   co_await a.WaitTime(1.1);
   a.CreateTooltip(540, 1599, 0, "txt_tooltip_002");
   a.InputLayer("LayerTooltip");
@@ -133,7 +134,10 @@ Routine Lesson1(ActorTooltip& a) {
   a.InputLayer("LayerTooltip");
   Rig(a, {TypeSlot::slotEnergy, TypeSlot::slotSword, TypeSlot::slotGold}, 2, 2);
   co_await a.WaitTime(0.5);
-  a.CreateeCursorTap(543, 191, 0, ScreenPosType::none);
+  {
+    const Vec3 lever = TutorialStaging::ObjectPosition("lever", {543, 191, 0});
+    a.CreateeCursorTap(lever.x, lever.y, 0, ScreenPosType::none);
+  }
   if (ActorSlotsMachineParent* m = Machine())
     if (MonoListButton* list = m->monoListButton.Get(); list && !list->buttonList.empty())
       if (auto* bet = list->buttonList[0].Get()) bet->interactable(false);
@@ -321,7 +325,7 @@ Routine Lesson13(ActorTooltip& a) {
   a.InputLayer("LayerMap");
   co_await a.WaitInputLayer("LayerMap");
   co_await a.WaitTime(0.5);
-  const Vec3 at = TutorialStaging::TutorialCityPosition();
+  const Vec3 at = TutorialStaging::ObjectPosition(TutorialStaging::kTutorialCity, {840, 498, 0});
   a.CreateeCursorTap(at.x, at.y, 0, ScreenPosType::none);
   co_await a.WaitForTap();
   a.DellTooltip();
@@ -371,7 +375,18 @@ Routine Lesson18(ActorTooltip& a) {
   co_await StepUp();
 }
 
+std::string CurrentScene() {
+  ActorApp* app = ActorApp::single.Get();
+  return app ? app->curScene : std::string();
+}
+
 Routine Lesson19(ActorTooltip& a) {
+  // A restart on this step opens the island, where no swipe is taken while
+  // gold spins remain: the lesson takes the player to the gold machine.
+  if (CurrentScene() != "LayerSlotMachineGold" && save::LiveAsset(DataSaveMachineGold::inst).rotationCount() > 0) {
+    engine::Broadcast(AddNewLayer{"LayerSlotMachineGold", true});
+    co_await Until([] { return CurrentScene() == "LayerSlotMachineGold" && IDentity::actorMouseController.Get(); });
+  }
   co_await Until([] { return save::LiveAsset(DataSaveMachineGold::inst).rotationCount() == 0; });
   co_await a.SwipeHint({540, 1310, 0}, {540, 614, 0}, "LayerSlotMachineGold", TypeSwipe::up);
   co_await StepUp();
@@ -506,11 +521,15 @@ void ClearRaidCooldown() {
   if (left > 0) HelperData::SetTimeToFirstCooldown(IDcooldowns::attack, Cooldown(-left, true, true));
 }
 
-Vec3 TutorialCityPosition() {
-  Vec3 at{840, 498, 0};
+Vec3 ObjectPosition(const std::string& name, Vec3 fallback) {
+  Vec3 at = fallback;
+  bool found = false;
   for (auto& scene : engine::SceneManager::Get().Scenes())
     scene->ForEachObject([&](engine::GameObject& o) {
-      if (o.name == kTutorialCity && o.ActiveInHierarchy()) at = o.Position();
+      if (!found && o.name == name && o.ActiveInHierarchy()) {
+        at = o.Position();
+        found = true;
+      }
     });
   return at;
 }

@@ -33,6 +33,8 @@ bool ParseInfoAutoOn(const std::optional<std::string>& text, bool sheetReceived)
 bool InfoAutoOn();
 // Ends a running raid cooldown, so that a restarted raid lesson can raid at once.
 void ClearRaidCooldown();
-engine::Vec3 TutorialCityPosition();
+// Where the first active object of that name stands (the cursor's target on
+// this game's screens), or the fallback when none is loaded.
+engine::Vec3 ObjectPosition(const std::string& name, engine::Vec3 fallback);
 
 }  // namespace TutorialStaging

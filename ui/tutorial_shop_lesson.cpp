@@ -15,6 +15,7 @@
 #include "slots/slot_screen_hud.h"
 #include "ui/actor_tooltip.h"
 #include "ui/const_tooltips.h"
+#include "ui/tutorial_lessons.h"
 #include "ui/tutorial_shop_lesson.h"
 
 using engine::GameObject;
@@ -75,7 +76,10 @@ Routine ShopLesson(ActorTooltip& a) {
   co_await a.WaitForTap();
   a.DellTextHero();
   co_await a.WaitTime(0.3);
-  a.CreateeCursorTap(651, 1881, 0, ScreenPosType::upScreen);
+  {
+    const engine::Vec3 at = TutorialStaging::ObjectPosition("buttonShop", {651, 1881, 0});
+    a.CreateeCursorTap(at.x, at.y, 0, ScreenPosType::none);
+  }
   a.InputLayer("LayerSlotsMachine");
   if (MonoMouseOnTriggerEnterButton* b = ShopButton()) {
     engine::Layer* layer = IDentity::actorUI_SlotsMachine->layer;
@@ -95,7 +99,10 @@ Routine ShopLesson(ActorTooltip& a) {
   a.CreateTextHero(2, "txt_tooltip_014");
   co_await a.WaitForTap();
   a.DellTextHero();
-  a.CreateeCursorTap(582, 1234, 0, ScreenPosType::none);
+  {
+    const engine::Vec3 at = TutorialStaging::ObjectPosition("tutorialShopOffer0", {582, 1234, 0});
+    a.CreateeCursorTap(at.x, at.y, 0, ScreenPosType::none);
+  }
   a.InputLayer("UI_Shop");
   co_await a.WaitForTap();
   a.DellTooltip();

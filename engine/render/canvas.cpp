@@ -115,7 +115,8 @@ std::size_t Canvas::KeyHash::operator()(const ImageKey& k) const {
 std::size_t Canvas::KeyHash::operator()(const TextKey& k) const {
   std::size_t h = std::hash<std::string>()(k.text);
   h ^= (static_cast<std::size_t>(k.rgb) << 1) + static_cast<std::size_t>(k.px) * 0x9E3779B97F4A7C15ull +
-       static_cast<std::size_t>(k.face) * 3 + static_cast<std::size_t>(k.lineAlign + 1) + (h << 6) + (h >> 2);
+       static_cast<std::size_t>(k.face) * 3 + static_cast<std::size_t>(k.lineAlign + 1) +
+       static_cast<std::size_t>(k.wrapPx) * 131 + (h << 6) + (h >> 2);
   return h;
 }
 
@@ -496,15 +497,16 @@ TTF_Font* Canvas::FontFor(FontFace face, int px) {
   return font;
 }
 
-const Canvas::CachedText* Canvas::TextFor(std::string_view utf8, int px, Color c, FontFace face, Align h) {
+const Canvas::CachedText* Canvas::TextFor(std::string_view utf8, int px, Color c, FontFace face, Align h, int wrapPx) {
   const SDL_Color s = ToSdl(c);
   probe_.text.assign(utf8);
   probe_.px = px;
   probe_.rgb = (static_cast<std::uint32_t>(s.r) << 16) | (static_cast<std::uint32_t>(s.g) << 8) | s.b;
   probe_.face = face;
   // Line alignment only matters between lines, so single lines share one entry.
-  const bool multiLine = utf8.find('\n') != std::string_view::npos;
+  const bool multiLine = wrapPx > 0 || utf8.find('\n') != std::string_view::npos;
   probe_.lineAlign = multiLine ? static_cast<int>(h) : -1;
+  probe_.wrapPx = wrapPx;
   if (auto found = textIndex_.find(probe_); found != textIndex_.end()) {
     texts_.splice(texts_.begin(), texts_, found->second);
     return &*found->second;
@@ -514,7 +516,8 @@ const Canvas::CachedText* Canvas::TextFor(std::string_view utf8, int px, Color c
   TTF_SetFontWrappedAlign(font, h == Align::Left    ? TTF_WRAPPED_ALIGN_LEFT
                                 : h == Align::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                     : TTF_WRAPPED_ALIGN_CENTER);
-  SDL_Surface* glyphs = TTF_RenderUTF8_Blended_Wrapped(font, probe_.text.c_str(), {s.r, s.g, s.b, 255}, 0);
+  SDL_Surface* glyphs = TTF_RenderUTF8_Blended_Wrapped(font, probe_.text.c_str(), {s.r, s.g, s.b, 255},
+                                                       static_cast<Uint32>(wrapPx));
   if (!glyphs) {
     Log().warn("canvas: text not rendered: {}", TTF_GetError());
     return nullptr;
@@ -537,14 +540,18 @@ const Canvas::CachedText* Canvas::TextFor(std::string_view utf8, int px, Color c
   return &texts_.front();
 }
 
-void Canvas::Text(std::string_view utf8, Vec2 anchor, float sizeWorld, Color c, Align h, VAlign v, FontFace face) {
+void Canvas::Text(std::string_view utf8, Vec2 anchor, float sizeWorld, Color c, Align h, VAlign v, FontFace face,
+                  float wrapWorld) {
   if (!Ok() || utf8.empty() || !Finite(anchor) || !(sizeWorld > 0) || !std::isfinite(sizeWorld)) return;
   const std::uint8_t alpha = ToSdl(c).a;
   if (alpha == 0) return;
   const float pxf = sizeWorld * pixelsPerUnit_ * TransformScale();
   if (!(pxf >= 1.0f)) return;  // too small to read
   const int px = std::min(kMaxFontPx, static_cast<int>(std::lround(pxf)));
-  const CachedText* t = TextFor(utf8, px, c, face, h);
+  const int wrapPx = wrapWorld > 0 && std::isfinite(wrapWorld)
+                         ? std::max(1, static_cast<int>(std::lround(wrapWorld * static_cast<float>(px) / sizeWorld)))
+                         : 0;
+  const CachedText* t = TextFor(utf8, px, c, face, h, wrapPx);
   if (!t) return;
 
   const float unitsPerTexel = sizeWorld / static_cast<float>(px);

@@ -72,8 +72,9 @@ class Canvas {
   void FillPolygon(std::span<const Vec2> points, Color c);
   void Line(Vec2 a, Vec2 b, float width, Color c);
   // sizeWorld is the font size in world units; "\n" starts a new line.
+  // wrapWorld > 0 breaks lines at word gaps to stay within that many world units.
   void Text(std::string_view utf8, Vec2 anchor, float sizeWorld, Color c, Align h = Align::Center,
-            VAlign v = VAlign::Middle, FontFace face = FontFace::Regular);
+            VAlign v = VAlign::Middle, FontFace face = FontFace::Regular, float wrapWorld = 0);
 
   // Later drawing is in local units: local (0, 0) sits at origin, turned by degrees
   // (counter-clockwise) and scaled (negative flips); nests until the matching pop.
@@ -129,6 +130,7 @@ class Canvas {
     std::uint32_t rgb = 0;  // alpha stays out so fades reuse the texture
     FontFace face = FontFace::Regular;
     int lineAlign = -1;  // Align of multi-line text, -1 for one line
+    int wrapPx = 0;      // wrap length at this size, 0 for none
     friend bool operator==(const TextKey&, const TextKey&) = default;
   };
   struct ImageKey {
@@ -173,7 +175,7 @@ class Canvas {
   void SubmitRows(Color c);  // fills the pixel rects in rows_
   static bool PixelSpan(float from, float to, int limit, int& lo, int& hi);
   TTF_Font* FontFor(FontFace face, int px);
-  const CachedText* TextFor(std::string_view utf8, int px, Color c, FontFace face, Align h);
+  const CachedText* TextFor(std::string_view utf8, int px, Color c, FontFace face, Align h, int wrapPx);
   RsvgHandle* PictureFor(const std::string& name);
   SDL_Texture* RenderPicture(RsvgHandle* handle, const std::string& name, int w, int h, bool& opaque);
   const CachedImage* ImageFor(const std::string& name, int widthPx, int heightPx);
