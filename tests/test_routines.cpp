@@ -136,3 +136,37 @@ TEST_F(Runner, AWaitsPredicateIsReleasedOnce) {
   EXPECT_TRUE(done);
   EXPECT_EQ(token.use_count(), 1);
 }
+
+// A routine awaiting a sub-routine goes on after it, and cutting the caller
+// short cuts the sub-routine short too (a lesson's waits end with the lesson).
+TEST_F(Runner, ASubRoutineIsAwaitedAndStopsWithItsCaller) {
+  struct Log {
+    int subSteps = 0;
+    bool after = false;
+  };
+  auto sub = [](Log* log, int frames) -> Routine {
+    for (int i = 0; i < frames; ++i) {
+      ++log->subSteps;
+      co_await NextFrame{};
+    }
+  };
+  auto caller = [sub](Log* log, int frames) -> Routine {
+    co_await sub(log, frames);
+    log->after = true;
+  };
+  Log done;
+  layer.Run(caller(&done, 3));
+  Pass(10);
+  EXPECT_EQ(done.subSteps, 3);
+  EXPECT_TRUE(done.after);
+
+  Log cut;
+  engine::RoutineHandle h = layer.Run(caller(&cut, 100));
+  Pass(5);
+  const int before = cut.subSteps;
+  EXPECT_GT(before, 0);
+  h.Stop();
+  Pass(5);
+  EXPECT_EQ(cut.subSteps, before) << "the sub-routine stopped with its caller";
+  EXPECT_FALSE(cut.after);
+}
