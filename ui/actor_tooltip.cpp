@@ -120,6 +120,10 @@ nlohmann::ordered_json WaitJson(const TutorialWait& w, const ActorTooltip& a, do
       return {{"inputLayer", w.what}};
     case TutorialWait::Kind::time:
       return {{"seconds", w.until > now ? w.until - now : 0.0}};
+    case TutorialWait::Kind::press:
+      return {{"press", w.what}};
+    case TutorialWait::Kind::goal:
+      return {{"goal", w.what}};
   }
   return nullptr;
 }
@@ -399,6 +403,12 @@ Routine LayerWait(Self self, std::string name) {
   if (ActorTooltip* a = self.Get()) a->waitsFor = {};
 }
 
+Routine DoneWait(Self self, std::function<bool()> done) {
+  WaitUntil until{std::move(done)};
+  co_await until;
+  if (ActorTooltip* a = self.Get()) a->waitsFor = {};
+}
+
 Routine SwipeLoop(Self self, Vec3 from, Vec3 to, std::string scene) {
   while (CurrentScene() == scene) {
     ActorTooltip* t = self.Get();
@@ -435,6 +445,11 @@ Routine ActorTooltip::WaitTime(double seconds) {
 Routine ActorTooltip::WaitInputLayer(std::string name) {
   waitsFor = {TutorialWait::Kind::inputLayer, name, 0};
   return LayerWait(Self(this), std::move(name));
+}
+
+Routine ActorTooltip::WaitFor(TutorialWait::Kind kind, std::string what, std::function<bool()> done) {
+  waitsFor = {kind, std::move(what), 0};
+  return DoneWait(Self(this), std::move(done));
 }
 
 Routine ActorTooltip::SwipeHint(Vec3 a, Vec3 b, std::string scene, TypeSwipe direction) {

@@ -23,9 +23,11 @@ class ActorTooltip;
 
 // What the running lesson waits for; the `state` dump shows it.
 struct TutorialWait {
-  enum class Kind { none, tap, swipe, inputLayer, time };
+  // press: a named object to tap (the lever); goal: something the player does
+  // through the game's own screens ("build townHall", "repair townHall", "raid").
+  enum class Kind { none, tap, swipe, inputLayer, time, press, goal };
   Kind kind = Kind::none;
-  std::string what;  // swipe: the direction; inputLayer: the layer's name
+  std::string what;  // swipe: the direction; inputLayer: the layer's name; press: the object; goal: the goal
   double until = 0;  // time: the layer time at which the wait ends
 };
 
@@ -109,6 +111,8 @@ class ActorTooltip : public ParentActorAI<ActorTooltip> {
   Routine WaitForTap();
   Routine WaitTime(double seconds);
   Routine WaitInputLayer(std::string name);
+  // Waits for `done` while the state names what the player is to do.
+  Routine WaitFor(TutorialWait::Kind kind, std::string what, std::function<bool()> done);
   // Repeats the swipe gesture from a to b while the current screen is `scene`.
   Routine SwipeHint(engine::Vec3 a, engine::Vec3 b, std::string scene, TypeSwipe direction);
   void TapArea(const engine::Ref<engine::BoxCollider2D>& collider);

@@ -36,6 +36,7 @@ using engine::Vec3;
 using engine::WaitSeconds;
 using engine::WaitUntil;
 using Enums::TypeSlot;
+using Kind = TutorialWait::Kind;
 
 namespace {
 
@@ -79,7 +80,7 @@ void Rig(ActorTooltip& a, std::array<TypeSlot, 3> line, int32_t gold, int coins)
 // The player pulls the lever; the tutorial holds the screen until the reels stop.
 Routine PlayRiggedSpin(ActorTooltip& a) {
   a.InputLayer("LayerSlotsMachine");
-  co_await Until(ReelsSpinning);
+  co_await a.WaitFor(Kind::press, "lever", ReelsSpinning);
   a.InputLayer("LayerTooltip");
   co_await a.WaitTime(0.1);
   co_await Until([] { return !ReelsSpinning(); });
@@ -144,7 +145,7 @@ Routine Lesson1(ActorTooltip& a) {
   a.InputLayer("LayerSlotsMachine");
   co_await a.WaitTime(0.7);
   a.CreateTooltip(540, 1599, 0, "txt_tooltip_003");
-  co_await Until(ReelsSpinning);
+  co_await a.WaitFor(Kind::press, "lever", ReelsSpinning);
   a.InputLayer("LayerTooltip");
   co_await a.WaitTime(0.1);
   a.DellTooltip();
@@ -188,7 +189,7 @@ Routine Lesson3(ActorTooltip& a) {
   a.DellTooltip();
   co_await NextFrame{};
   co_await NextFrame{};
-  co_await Until([] {
+  co_await a.WaitFor(Kind::goal, "build townHall", [] {
     SetHouse* h = HomeHouse(TagHouse::HouseTownHall);
     return h && h->level > 0;
   });
@@ -271,7 +272,7 @@ Routine Lesson10(ActorTooltip& a) {
   co_await a.WaitForTap();
   a.DellTooltip();
   co_await a.WaitTime(0.9);
-  co_await Until([] {
+  co_await a.WaitFor(Kind::goal, "repair townHall", [] {
     SetHouse* h = HomeHouse(TagHouse::HouseTownHall);
     return !h || !h->onDestroyed;
   });
@@ -295,7 +296,7 @@ Routine Lesson11(ActorTooltip& a) {
   a.InputLayer("LayerGame");
   co_await a.WaitForTap();
   a.DellTooltip();
-  co_await Until([] {
+  co_await a.WaitFor(Kind::goal, "build boat", [] {
     SetHouse* h = HomeHouse(TagHouse::HouseBoat);
     return h && h->level > 0;
   });
@@ -341,8 +342,8 @@ Routine Lesson14(ActorTooltip& a) {
   // A raid cut short by a restart must not leave the player waiting out its cooldown.
   TutorialStaging::ClearRaidCooldown();
   co_await a.WaitTime(1.5);
-  co_await Until([] { return GameState() == TagStateGame::Attack; });
-  co_await Until([] { return GameState() == TagStateGame::Main; });
+  co_await a.WaitFor(Kind::goal, "raid", [] { return GameState() == TagStateGame::Attack; });
+  co_await a.WaitFor(Kind::goal, "raid", [] { return GameState() == TagStateGame::Main; });
   co_await StepUp();
 }
 
@@ -387,7 +388,8 @@ Routine Lesson19(ActorTooltip& a) {
     engine::Broadcast(AddNewLayer{"LayerSlotMachineGold", true});
     co_await Until([] { return CurrentScene() == "LayerSlotMachineGold" && IDentity::actorMouseController.Get(); });
   }
-  co_await Until([] { return save::LiveAsset(DataSaveMachineGold::inst).rotationCount() == 0; });
+  co_await a.WaitFor(Kind::press, "leverGold",
+                     [] { return save::LiveAsset(DataSaveMachineGold::inst).rotationCount() == 0; });
   co_await a.SwipeHint({540, 1310, 0}, {540, 614, 0}, "LayerSlotMachineGold", TypeSwipe::up);
   co_await StepUp();
 }
