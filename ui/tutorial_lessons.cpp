@@ -172,7 +172,7 @@ Routine Lesson2(ActorTooltip& a) {
   a.CreateTooltip(540, 1599, 0, "txt_tooltip_006");
   SetCurScene("LayerSlotsMachine");
   a.InputLayer("LayerSlotsMachine");
-  co_await a.SwipeHint({741, 1310, 0}, {525, 614, 0}, "LayerSlotsMachine", TypeSwipe::up);
+  co_await a.SwipeHint({741, 1310, 0}, {525, 614, 0}, "LayerSlotsMachine", TypeSwipe::down);
   a.DellTooltip();
   co_await StepUp();
 }
@@ -211,7 +211,7 @@ Routine Lesson4(ActorTooltip& a) {
 
 Routine Lesson5(ActorTooltip& a) {
   a.InputLayer("LayerGame");
-  co_await a.SwipeHint({540, 1310, 0}, {540, 614, 0}, "LayerGame", TypeSwipe::up);
+  co_await a.SwipeHint({540, 1310, 0}, {540, 614, 0}, "LayerGame", TypeSwipe::down);
   a.DellTooltip();
   co_await StepUp();
 }
@@ -247,7 +247,7 @@ Routine Lesson8Rest(ActorTooltip& a) {
   a.CreateTooltip(540, 1599, 0, "txt_tooltip_006");
   SetCurScene("LayerSlotsMachine");
   a.InputLayer("LayerSlotsMachine");
-  co_await a.SwipeHint({540, 1310, 0}, {540, 614, 0}, "LayerSlotsMachine", TypeSwipe::up);
+  co_await a.SwipeHint({540, 1310, 0}, {540, 614, 0}, "LayerSlotsMachine", TypeSwipe::down);
   a.DellTooltip();
   co_await StepUp();
 }
@@ -366,7 +366,7 @@ Routine Lesson16(ActorTooltip& a) {
 
 Routine Lesson17(ActorTooltip& a) {
   a.InputLayer("LayerGame");
-  co_await a.SwipeHint({540, 614, 0}, {540, 1310, 0}, "LayerGame", TypeSwipe::down);
+  co_await a.SwipeHint({540, 614, 0}, {540, 1310, 0}, "LayerGame", TypeSwipe::up);
   co_await StepUp();
 }
 
@@ -390,7 +390,7 @@ Routine Lesson19(ActorTooltip& a) {
   }
   co_await a.WaitFor(Kind::press, "leverGold",
                      [] { return save::LiveAsset(DataSaveMachineGold::inst).rotationCount() == 0; });
-  co_await a.SwipeHint({540, 1310, 0}, {540, 614, 0}, "LayerSlotMachineGold", TypeSwipe::up);
+  co_await a.SwipeHint({540, 1310, 0}, {540, 614, 0}, "LayerSlotMachineGold", TypeSwipe::down);
   co_await StepUp();
 }
 
