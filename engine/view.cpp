@@ -82,6 +82,7 @@ void TextMesh::Configure(const nlohmann::json& j) {
   bold = j.value("bold", bold);
   order = j.value("order", order);
   visible = j.value("visible", visible);
+  richText = j.value("richText", richText);
 }
 
 std::string TextMesh::Shown(const std::string& text) {
@@ -107,7 +108,7 @@ std::string TextMesh::Shown(const std::string& text) {
 }
 
 void TextMesh::Draw(Canvas& canvas) const {
-  canvas.Text(Shown(text), {0, 0}, size, color, align, VAlign::Middle, bold ? FontFace::Bold : FontFace::Regular);
+  canvas.Text(Shown(), {0, 0}, size, color, align, VAlign::Middle, bold ? FontFace::Bold : FontFace::Regular);
 }
 
 void DrawFrame(Canvas& canvas) {

@@ -47,11 +47,15 @@ class TextMesh : public ObjComponent {
   bool bold = false;
   int order = 10;
   bool visible = true;
+  // Off for texts that come from players (names): they are drawn as written,
+  // so a name cannot pass for a tag.
+  bool richText = true;
 
   void Configure(const nlohmann::json& j) override;
   void Draw(Canvas& canvas) const;
   // The text as drawn: rich-text sprite tags left out.
   static std::string Shown(const std::string& text);
+  std::string Shown() const { return richText ? Shown(text) : text; }
 };
 
 // Draws every visible sprite and text of the loaded scenes.
