@@ -70,7 +70,6 @@ DefenceRules::AttackerRow DefenceRules::Row(size_t i) {
     const User& u = (*users)[i];
     row.name = u.name;
     row.icon = u.icon.empty() ? StaticFirebase::iconEmpty : u.icon;
-    row.known = true;
   } else {
     row.name = PlaceholderName();
     row.icon = StaticFirebase::iconEmpty;

@@ -33,7 +33,6 @@ struct DefenceRules {
     std::string name;  // plain text
     std::string icon;  // Base64 picture; StaticFirebase::iconEmpty for none
     int32_t taken = 0;  // gold, 0 for a blocked attack
-    bool known = false;  // read from the database
   };
   // Row i of the recorded attacks: the attacker read from the database when
   // there is one for it, otherwise a placeholder name and the empty picture.
