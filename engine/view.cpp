@@ -82,7 +82,11 @@ void TextMesh::Configure(const nlohmann::json& j) {
   bold = j.value("bold", bold);
   order = j.value("order", order);
   visible = j.value("visible", visible);
+<<<<<<< HEAD
   wrap = j.value("wrap", wrap);
+=======
+  richText = j.value("richText", richText);
+>>>>>>> main
 }
 
 std::string TextMesh::Shown(const std::string& text) {
@@ -108,8 +112,7 @@ std::string TextMesh::Shown(const std::string& text) {
 }
 
 void TextMesh::Draw(Canvas& canvas) const {
-  canvas.Text(Shown(text), {0, 0}, size, color, align, VAlign::Middle, bold ? FontFace::Bold : FontFace::Regular,
-              wrap);
+  canvas.Text(Shown(), {0, 0}, size, color, align, VAlign::Middle, bold ? FontFace::Bold : FontFace::Regular, wrap);
 }
 
 Vec2& CameraOffset() {

@@ -48,11 +48,15 @@ class TextMesh : public ObjComponent {
   int order = 10;
   bool visible = true;
   float wrap = 0;  // world units a line may take before it breaks; 0 never
+  // Off for texts that come from players (names): they are drawn as written,
+  // so a name cannot pass for a tag.
+  bool richText = true;
 
   void Configure(const nlohmann::json& j) override;
   void Draw(Canvas& canvas) const;
   // The text as drawn: rich-text sprite tags left out.
   static std::string Shown(const std::string& text);
+  std::string Shown() const { return richText ? Shown(text) : text; }
 };
 
 // Where the main camera stands off its rest position (a shake moves it);

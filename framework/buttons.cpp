@@ -332,6 +332,7 @@ void MonoTriggerUI::SetAction(bool enable, std::function<void()> newAction) {
     ShowObject(imageUnavailableButton, true);
     enableButton = true;
     action = nullptr;
+    ++disarms_;
   } else {
     ShowObject(imageUnavailableButton, false);
     action = std::move(newAction);
@@ -341,6 +342,7 @@ void MonoTriggerUI::SetAction(bool enable, std::function<void()> newAction) {
 void MonoTriggerUI::InteractableOff() {
   enableButton = true;
   action = nullptr;
+  ++disarms_;
 }
 
 void MonoTriggerUI_TapToImage::Awake() {
@@ -363,15 +365,19 @@ void MonoTriggerUI_TapToImage::OnPointerUp() {
   localScaleDefault = tr->transform.localScale;
   engine::Ref<MonoTriggerUI_TapToImage> self = this;
   engine::Vec3 rest = localScaleDefault;
+  const uint32_t disarmsAtPress = disarms_;
   ButtonPress::Run(
       tr, [rest] { return rest; },
-      [self] {
+      [self, disarmsAtPress] {
         MonoTriggerUI_TapToImage* t = self.Get();
         if (!t) return;
         auto a = std::move(t->action);
         t->action = nullptr;
         if (a) a();
-        t->enableButton = false;
+        // A trigger disarmed since the press (by its own action, or by a
+        // neighbour's) stays locked, as the disarm meant.
+        if (MonoTriggerUI_TapToImage* still = self.Get(); still && still->disarms_ == disarmsAtPress)
+          still->enableButton = false;
       });
 }
 

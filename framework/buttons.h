@@ -2,6 +2,7 @@
 // What makes things tappable: the sprite button of every screen, a plain touch
 // trigger, a button list, the two UI-image buttons driven by pointer events,
 // and two contact relays for effects and projectiles.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -113,6 +114,9 @@ class MonoTriggerUI : public engine::ObjComponent, public PointerTarget {
 
  protected:
   nlohmann::json names_;
+  // Counts the times the trigger was made unavailable, so that a press whose
+  // action disarmed it (or was disarmed meanwhile) leaves it locked.
+  uint32_t disarms_ = 0;
 };
 
 class MonoTriggerUI_TapToImage : public MonoTriggerUI {

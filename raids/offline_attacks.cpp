@@ -47,6 +47,10 @@ void OfflineAttacks::SetDefense() {
       if (kind != TagHouse::HouseBoat && house && house->level >= 1) candidates.push_back(kind);
 
   const int n = std::min(static_cast<int>(candidates.size()), ConstHouse::maxAttackOnAs);
+  // What the attacks can still take: each one takes from the gold the earlier
+  // ones left, so the plan never takes more than the balance as a whole.
+  // A balance below 0 would otherwise read as -1, a blocked attack.
+  int32_t goldLeft = std::max<int32_t>(progress.valueGold, 0);
   float chance = ConstHouse::attackOnUsChanceAttack.first;
   float t = 0.0f;
   for (int i = 0; i < n; ++i) {
@@ -73,10 +77,8 @@ void OfflineAttacks::SetDefense() {
       const int price = HousePrice(house ? house->level : 0, attack.typeHouse);
       // Single precision on purpose: a price of 5 must give exactly 0.5, which rounds to 0.
       const float share = ConstHouse::attackOnUsCostResBilding * static_cast<float>(price);
-      attack.stealMoney = RoundHalfEven(share);
-      // A balance below 0 would otherwise read as -1, a blocked attack.
-      const int32_t gold = std::max<int32_t>(progress.valueGold, 0);
-      if (attack.stealMoney > gold) attack.stealMoney = gold;
+      attack.stealMoney = std::min(RoundHalfEven(share), goldLeft);
+      goldLeft -= attack.stealMoney;
     }
     shield.defenses.push_back(attack);
   }

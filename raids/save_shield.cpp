@@ -1,7 +1,6 @@
 #include "raids/save_shield.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "app/save_live.h"
 #include "app/save_records.h"
@@ -46,6 +45,7 @@ void SaveShield::DisableApp() {
 }
 
 void SaveShield::EnableApp() {
+  DataSaveShield::goldTakenOnRead = 0;
   DataSaveShield& data = save::LiveAsset(DataSaveShield::inst);
   SaveShield loaded;
   const save::LoadResult got = HelperSaving::TryLoad(loaded, "SaveShield");
@@ -83,14 +83,20 @@ void SaveShield::EnableApp() {
   engine::Log().info(" DataSaveShield.inst.defenses Count  = {0} ", data.defenses.size());
 
   DataSaveGame& game = save::LiveAsset(DataSaveGame::inst);
-  // Wide arithmetic: a damaged file must not overflow the balance.
-  int64_t gold = game.valueGold;
-  for (const SetDefense& d : data.defenses) {
-    if (d.stealMoney > 0)
+  // Each attack keeps what it really took: never more than the gold the
+  // earlier ones left, so the report, the attacks list and the repair price
+  // never exceed what was lost. One that finds nothing left took nothing.
+  int32_t gold = std::max<int32_t>(game.valueGold, 0);
+  for (SetDefense& d : data.defenses) {
+    if (d.stealMoney > 0) {
+      d.stealMoney = std::min(d.stealMoney, gold);
       gold -= d.stealMoney;
-    else if (d.stealMoney == -1)
+    } else if (d.stealMoney == -1) {
       data.ShieldRook(data.ShieldRook() - 1);
+    }
   }
-  game.valueGold = static_cast<int32_t>(std::clamp<int64_t>(gold, 0, std::numeric_limits<int32_t>::max()));
+  DataSaveShield::goldTakenOnRead = std::max<int32_t>(game.valueGold, 0) - gold;
+  game.valueGold = gold;
+  if (!data.defenses.empty()) ++DataSaveShield::appliedSets;
   SaveDefenses();
 }

@@ -21,6 +21,14 @@ struct SetDefense {
 struct DataSaveShield {
   static inline std::unique_ptr<DataSaveShield> inst;
   static constexpr int32_t kMaxShields = 3;
+  // Reads of this run that applied a plan and kept at least one attack: each
+  // is a new set of attacks for the report. Not saved: a set that was already
+  // recorded at start has been reported in an earlier run.
+  static inline uint32_t appliedSets = 0;
+  // The gold the attacks applied by the latest read took (0 when it applied
+  // none). The gold backup, read after this record, takes it off its own
+  // amount: a raid's loss is real, not a loss the backup makes good.
+  static inline int32_t goldTakenOnRead = 0;
 
   bool markWasAttackOnlyRook = false;
   std::vector<SetDefense> defenses;

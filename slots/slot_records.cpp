@@ -1,9 +1,12 @@
 #include "slots/slot_records.h"
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "app/save_live.h"
 #include "app/save_records.h"
+#include "raids/save_shield.h"
 #include "slots/const_slot_value.h"
 
 using save::Field;
@@ -124,7 +127,10 @@ void SaveReserveGold::DisableApp() {
 void SaveReserveGold::EnableApp() {
   SaveReserveGold loaded;
   if (!HelperSaving::Load(loaded, "SaveReserveGold")) return;
-  reserveGold = loaded.reserveGold;
+  // What the offline raids of this same read took is gone for good: the
+  // backup does not hand it back.
+  const int32_t takenByRaids = std::exchange(DataSaveShield::goldTakenOnRead, 0);
+  reserveGold = std::max<int32_t>(loaded.reserveGold - takenByRaids, 0);
   DataSaveGame& data = Asset(DataSaveGame::inst);
   if (static_cast<float>(reserveGold) * 0.8f > static_cast<float>(data.valueGold)) data.valueGold = reserveGold;
 }

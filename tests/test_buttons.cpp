@@ -284,6 +284,29 @@ TEST_F(ButtonTest, TapToImageLockAndOneShotArming) {
   EXPECT_EQ(runs, 1) << "made unavailable, it stays locked";
 }
 
+// A press whose action disarmed the trigger (itself or through a neighbour's
+// press) leaves it locked: a window that turns its buttons off keeps them off.
+TEST_F(ButtonTest, TapToImageDisarmedDuringItsPressStaysLocked) {
+  auto* pay = Make<MonoTriggerUI_TapToImage>("pay", kAt, "UI");
+  auto* other = Make<MonoTriggerUI_TapToImage>("other", {500, 1100}, "UI");
+  pay->gameObject->AddComponent<engine::Sprite>();
+  other->gameObject->AddComponent<engine::Sprite>();
+  int runs = 0;
+  auto once = [&] {
+    ++runs;
+    pay->InteractableOff();
+    other->InteractableOff();
+  };
+  pay->SetAction(true, once);
+  other->SetAction(true, once);
+  pay->OnPointerUp();
+  other->OnPointerUp();  // during the first one's press
+  Frames(20);
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(pay->Answers());
+  EXPECT_FALSE(other->Answers());
+}
+
 // ---- what a script may press -------------------------------------------------------
 
 // The list a `press` picks from holds what a tap on the live layer would reach, at the

@@ -12,6 +12,7 @@
 
 #include "app/save_records.h"
 #include "engine/engine.h"
+#include "raids/save_shield.h"
 
 namespace fs = std::filesystem;
 
@@ -629,12 +630,15 @@ TEST_F(SaveFiles, ReserveGoldKeepsTheLargestGoldAndRestoresItBelowEightyPercent)
     std::vector<int32_t> goldAtPauses;
     int32_t goldAtRead;
     int32_t expected;
+    int32_t takenByRaids = 0;  // by the offline raids the same read applied
   };
   const Case cases[] = {
       {"fallen to a fifth", {5000, 1000}, 1000, 5000},
       {"exactly at eighty percent stays", {5000}, 4000, 4000},
       {"above eighty percent stays", {5000, 4500}, 4500, 4500},
       {"grown past the backup stays", {100}, 300, 300},
+      {"what the raids took is not handed back", {5000}, 1000, 1000, 4000},
+      {"a fall beyond the raids' takings is still made good", {5000}, 1000, 4000, 1000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -645,8 +649,10 @@ TEST_F(SaveFiles, ReserveGoldKeepsTheLargestGoldAndRestoresItBelowEightyPercent)
       record.DisableApp();
     }
     DataSaveGame::inst->valueGold = c.goldAtRead;
+    DataSaveShield::goldTakenOnRead = c.takenByRaids;
     record.EnableApp();
     EXPECT_EQ(DataSaveGame::inst->valueGold, c.expected);
+    EXPECT_EQ(DataSaveShield::goldTakenOnRead, 0) << "used by one read only";
   }
 }
 
