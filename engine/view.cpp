@@ -82,11 +82,8 @@ void TextMesh::Configure(const nlohmann::json& j) {
   bold = j.value("bold", bold);
   order = j.value("order", order);
   visible = j.value("visible", visible);
-<<<<<<< HEAD
   wrap = j.value("wrap", wrap);
-=======
   richText = j.value("richText", richText);
->>>>>>> main
 }
 
 std::string TextMesh::Shown(const std::string& text) {
