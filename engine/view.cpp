@@ -111,7 +111,19 @@ void TextMesh::Draw(Canvas& canvas) const {
   canvas.Text(Shown(), {0, 0}, size, color, align, VAlign::Middle, bold ? FontFace::Bold : FontFace::Regular);
 }
 
+namespace {
+std::weak_ptr<GameObject> viewCamera;
+}  // namespace
+
+void SetViewCamera(GameObject* camera) {
+  viewCamera = camera ? camera->shared_from_this() : std::shared_ptr<GameObject>();
+}
+
 void DrawFrame(Canvas& canvas) {
+  if (auto cam = viewCamera.lock(); cam && !cam->Destroyed()) {
+    const Vec3 c = cam->Position();
+    canvas.SetCamera({c.x, c.y}, canvas.CameraHalfHeight());
+  }
   struct Item {
     int order;
     size_t seq;

@@ -60,5 +60,8 @@ class TextMesh : public ObjComponent {
 
 // Draws every visible sprite and text of the loaded scenes.
 void DrawFrame(Canvas& canvas);
+// The object whose world position the frame is centred on (the main camera,
+// so that its shake shows); while there is none the canvas keeps its centre.
+void SetViewCamera(GameObject* camera);
 
 }  // namespace engine
