@@ -4,14 +4,17 @@
 // No boat here: a test stands in for its core by requesting the hit itself.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 
 #include "app/developer.h"
+#include "app/switching_screens.h"
 #include "app/layer_app.h"
 #include "island_fixture.h"
 #include "islands/house_anims.h"
 #include "raids/house_enemy.h"
+#include "framework/shake.h"
 #include "raids/raid_fx.h"
 
 namespace {
@@ -371,4 +374,64 @@ TEST_F(RaidHouses, TheMortarBurstsSmokeThenCoinsAndTakesItsCoinsAlongWhenItGoes)
   engine::SceneManager::Get().UnloadNow("LayerGame");
   Frames(2);
   EXPECT_EQ(CoinsOnRoot(), 0);
+}
+
+// ---- camera shake ---------------------------------------------------------------------------------
+
+TEST(CameraShake, LegsGoBackAndForthWithinTheStrengthAndEndAtRest) {
+  struct Case {
+    float duration;
+    int vibrato;
+    bool fadeOut;
+    size_t points;
+  } cases[] = {{1.0f, 10, true, 10}, {0.8f, 25, true, 20}, {1.19f, 24, false, 28}, {0.1f, 5, true, 2}, {1.0f, 0, true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.duration) + " s at " + std::to_string(c.vibrato));
+    RandomGenerator rng;
+    rng.state = 99;
+    const auto p = HelperShake::Points(c.duration, 22, c.vibrato, 90, c.fadeOut, rng);
+    ASSERT_EQ(p.size(), c.points);
+    EXPECT_EQ(p.back(), (engine::Vec3{0, 0, 0}));
+    float last = 23;
+    for (size_t i = 0; i + 1 < p.size(); ++i) {
+      const float r = std::hypot(p[i].x, p[i].y);
+      EXPECT_LE(r, 22.001f) << i;
+      if (c.fadeOut) {
+        EXPECT_LE(r, last + 1e-3f) << i;
+      } else {
+        EXPECT_NEAR(r, 22, 1e-3f) << i;
+      }
+      last = r;
+      // Each leg heads back across: never more than 90 degrees off straight back.
+      if (i > 0 && r > 1e-3f && std::hypot(p[i - 1].x, p[i - 1].y) > 1e-3f) {
+        EXPECT_LE(p[i].x * p[i - 1].x + p[i].y * p[i - 1].y, 1e-3f) << i;
+      }
+    }
+  }
+}
+
+TEST_F(RaidHouses, AHitShakesTheMainCameraWhichComesBackToRestEvenIfTheRaidEndsMidShake) {
+  for (bool unloadMidShake : {false, true}) {
+    SCOPED_TRACE(unloadMidShake);
+    Load("LayerCameraMain");
+    engine::GameObject* cam = ActorMainCamera::inst->cam->gameObject;
+    const engine::Vec3 rest = cam->transform.localPosition;
+    Raid(1);
+    Seconds(1.1f);
+    Tap(kWorking);
+    Hit(kWorking);
+    float farthest = 0;
+    for (int i = 0; i < 30; ++i) {
+      Frame();
+      const engine::Vec3 d = cam->transform.localPosition - rest;
+      farthest = std::max(farthest, std::hypot(d.x, d.y));
+    }
+    EXPECT_GT(farthest, 2.0f) << "the camera shook";
+    EXPECT_LE(farthest, 25.2f);
+    if (unloadMidShake) engine::SceneManager::Get().UnloadNow("LayerGame");
+    Seconds(1.5f);
+    EXPECT_EQ(cam->transform.localPosition, rest);
+    engine::SceneManager::Get().UnloadNow("LayerGame");
+    engine::SceneManager::Get().UnloadNow("LayerCameraMain");
+  }
 }
