@@ -206,10 +206,8 @@ engine::Routine ActorHouseEnemyAI::AI_Starter(engine::Ref<ActorHouse> house) {
   co_await NextFrame{};
   if (ActorHouseEnemyAI* ai = Live(house)) ai->coins = ShareFor(house->tagHouse);
   co_await WaitSeconds{1.0};
-  ActorHouseEnemyAI* ai = Live(house);
-  ActorHouse* h = house.Get();
-  if (!ai || ai->ruined || h->onDestroy) co_return;
-  if (GameObject* aim = Aim(h)) {
+  if (!Live(house)) co_return;
+  if (GameObject* aim = Aim(house.Get())) {
     aim->transform.localScale = {0, 0, 0};
     HelperBuffers::AddResize(aim, {1, 1, 1}, kAimTime, TypeTween::Linear);
     aim->SetActive(true);

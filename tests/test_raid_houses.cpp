@@ -295,6 +295,8 @@ TEST_F(RaidHouses, TheSmokeIsAtMostSevenPuffsAFrameCountingDown) {
 TEST_F(RaidHouses, EffectsAndCoinsAreReleasedWhenTheRaidsSceneUnloadsMidFlight) {
   for (float at : {0.3f, 1.8f, 2.5f}) {
     SCOPED_TRACE(at);
+    Frames(2);
+    const size_t entities = engine::World::Get().AliveCount();
     Raid(1);
     Seconds(1.1f);
     Tap(kWorking);
@@ -310,6 +312,7 @@ TEST_F(RaidHouses, EffectsAndCoinsAreReleasedWhenTheRaidsSceneUnloadsMidFlight) 
       EXPECT_EQ(CountNamed(fx), 0) << fx;
     Seconds(2.0f);  // nothing left to call back into
     EXPECT_EQ(CoinsOnRoot(), 0);
+    EXPECT_EQ(engine::World::Get().AliveCount(), entities) << "no entity outlives the raid";
   }
 }
 
