@@ -204,7 +204,7 @@ TEST_F(MapScene, ACityWithoutAnOpponentShowsNoOwnerAndCanStillBeRaided) {
   struct Case {
     size_t opponents;
     const char* name1;
-  } cases[] = {{0, ActorCitySetting::kNoOwner}, {1, ActorCitySetting::kNoOwner}, {10, "p1"}};
+  } cases[] = {{0, ActorCitySetting::kNoOwner}, {1, ActorCitySetting::kNoOwner}, {10, R"(<sprite="coin" index=0>1)"}};
   ActorHouse::makeEnemyMode = [](ActorHouse&) {};
   ActorHouse::makeBoatMode = [](ActorHouse&) {};
   DataSaveGame::inst->numCityLevel = 1;
@@ -212,11 +212,12 @@ TEST_F(MapScene, ACityWithoutAnOpponentShowsNoOwnerAndCanStillBeRaided) {
     SCOPED_TRACE(c.opponents);
     std::vector<User> users;
     for (size_t i = 0; i < c.opponents; ++i)
-      users.emplace_back(static_cast<int64_t>(i), StaticFirebase::iconEmpty, "p" + std::to_string(i), 100, 1);
+      users.emplace_back(static_cast<int64_t>(i), StaticFirebase::iconEmpty,
+                         R"(<sprite="coin" index=0>)" + std::to_string(i), 100, 1);
     StaticFirebase::Publish(StaticFirebase::listRandomUsersEnemy, users);
     switches.clear();
     Load("LayerMap");
-    EXPECT_EQ(Named("city1_name")->GetComponent<engine::TextMesh>()->text, c.name1);
+    EXPECT_EQ(Named("city1_name")->GetComponent<engine::TextMesh>()->Shown(), c.name1) << "a name is drawn as written";
     EXPECT_EQ(Named("city1_owner")->GetComponent<engine::Sprite>()->picture, nullptr) << "the scene's picture";
     ASSERT_TRUE(Press(City(1)));
     Seconds(0.3f);
