@@ -22,6 +22,7 @@
 #include "framework/input.h"
 #include "framework/moves.h"
 #include "raids/save_shield.h"
+#include "shop/shop_buttons.h"
 #include "slots/button_to_mashine_gold.h"
 #include "slots/const_gold_mashine.h"
 #include "slots/reels.h"
@@ -304,14 +305,22 @@ TEST_F(GoldMachine, AWinThrowsTheTablesCoinsOnFiniteArcs) {
   }
 }
 
-TEST_F(GoldMachine, TheShopButtonWithoutItsPanelStaysUsable) {
+TEST_F(GoldMachine, TheShopButtonOpensThePanelOfTheGoldMachinePacks) {
   Enter({kNoWin});
   auto* shop = machine->monoGo->goList[1]->GetComponent<MonoMouseOnTriggerEnterButton>();
   ASSERT_NE(shop, nullptr);
-  for (int i = 0; i < 2; ++i) {
-    shop->Action()(machine->entity);
-    Seconds(0.3f);
-    EXPECT_TRUE(shop->interactable());
+  shop->Action()(machine->entity);
+  Seconds(0.8f);
+  engine::GameObject* panel = nullptr;
+  engine::SceneManager::Get().Find("LayerSlotMachineGold")->ForEachObject([&](engine::GameObject& o) {
+    if (o.name == "UI_ShopGoldMashine" && !o.Destroyed()) panel = &o;
+  });
+  ASSERT_NE(panel, nullptr);
+  for (const char* id : {"shop_energy_mashine_gold_pack1", "shop_energy_mashine_gold_pack2", "shop_energy_mashine_gold_pack3"}) {
+    engine::GameObject* row = panel->FindChild(id);
+    ASSERT_NE(row, nullptr) << id;
+    ASSERT_NE(row->GetComponent<InAppMonoBuy>(), nullptr) << id;
+    EXPECT_EQ(row->GetComponent<InAppMonoBuy>()->idInap, id);
   }
 }
 
