@@ -128,7 +128,7 @@ void InAppMonoBuy::Awake() {
 
 void InAppMonoBuy::OnEnable() {
   if (!monoButtonOk) Awake();
-  lastOutcome_ = PurchaseOutcome::Unavailable;
+  lastOutcome_.reset();
   // On the root layer, so a screen switch under the store dialog does not end it.
   engine::Layer* l = LayerApp::inst ? static_cast<engine::Layer*>(LayerApp::inst) : GetLayer();
   if (!l) return;

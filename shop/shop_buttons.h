@@ -3,6 +3,7 @@
 // button, a crystal buy button and a price label. Each buy button buys once
 // per enable.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -25,14 +26,14 @@ class InAppMonoBuy : public engine::ObjComponent {
   void OnEnable() override;
   void OnDisable() override;
   bool Running() const { return rotineBuyHandle.IsRunning(); }
-  // The outcome of this enable's purchase: Unavailable before any press.
-  PurchaseOutcome LastOutcome() const { return lastOutcome_; }
+  // The outcome of this enable's purchase; none before its press.
+  std::optional<PurchaseOutcome> LastOutcome() const { return lastOutcome_; }
 
  private:
   friend struct StoreBuySteps;
   engine::RoutineHandle rotineBuyHandle;
   std::string buttonName_;
-  PurchaseOutcome lastOutcome_ = PurchaseOutcome::Unavailable;
+  std::optional<PurchaseOutcome> lastOutcome_;
 };
 
 class InAppMonoBuyCrystal : public engine::ObjComponent {

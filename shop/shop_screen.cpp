@@ -62,7 +62,8 @@ nlohmann::ordered_json ShopState() {
       row["price"] = price ? nlohmann::ordered_json(price->text) : nlohmann::ordered_json();
       MonoMouseOnTriggerEnterButton* button = b->monoButtonOk.Get();
       row["interactable"] = button && button->interactable();
-      row["outcome"] = ToString(b->LastOutcome());
+      const auto outcome = b->LastOutcome();
+      row["outcome"] = outcome ? nlohmann::ordered_json(ToString(*outcome)) : nlohmann::ordered_json();
       buttons.push_back(std::move(row));
     }
   }
