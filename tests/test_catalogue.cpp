@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/actor_app.h"
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
 #include "engine/log.h"
@@ -233,7 +234,9 @@ TEST_F(CatalogueTest, PetGrantBeforeTheActorHasLoadedIsKept) {
   EXPECT_TRUE(*PetFile().dictNamePetBuy.Find("id_name_cat"));
 }
 
-TEST_F(CatalogueTest, CharacterActorLoadsOnceAtItsStart) {
+using CharacterSaveTest = CatalogueTest;
+
+TEST_F(CharacterSaveTest, LoadsOnceAtItsStart) {
   ActorSaveLayerCharacters* actor = LoadActor();
   ASSERT_NE(actor, nullptr);
   Frames(3);
@@ -245,6 +248,27 @@ TEST_F(CatalogueTest, CharacterActorLoadsOnceAtItsStart) {
   actor->Load();
   Frames(3);
   EXPECT_EQ(actor->Component().namePetSelectedPlayer, "id_name_dog") << "the memory is the truth after the load";
+}
+
+// The pause writes the file; a second enable keeps one pause handler.
+TEST_F(CharacterSaveTest, WritesAtEveryPauseThroughOneHandler) {
+  nlohmann::json app = {{"name", "App"}, {"components", {{{"type", "ActorApp"}}}}};
+  nlohmann::json chars = {{"name", "ActorSaveLayerCharacters"}, {"components", {{{"type", "ActorSaveLayerCharacters"}}}}};
+  scene = &engine::SceneManager::Get().LoadFromData(
+      "SceneSaveComponent", nlohmann::json{{"layer", "LayerSaveComponent"}, {"objects", {app, chars}}});
+  auto* a = engine::SceneManager::Get().FindFirstActive<ActorApp>();
+  auto* actor = engine::SceneManager::Get().FindFirstActive<ActorSaveLayerCharacters>();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(actor, nullptr);
+  const size_t handlers = a->disableApp.Count();
+  actor->gameObject->SetActive(false);
+  actor->gameObject->SetActive(true);
+  EXPECT_EQ(a->disableApp.Count(), handlers);
+  Frames(2);
+  Grant("id_name_wolf");
+  EXPECT_FALSE(*PetFile().dictNamePetBuy.Find("id_name_wolf")) << "kept in memory until the pause";
+  a->disableApp.Raise();
+  EXPECT_TRUE(*PetFile().dictNamePetBuy.Find("id_name_wolf"));
 }
 
 TEST_F(CatalogueTest, CrystalOnlyItemsAreNeverSoldThroughTheStore) {
