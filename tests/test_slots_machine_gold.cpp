@@ -324,8 +324,7 @@ TEST_F(GoldMachine, TheShopButtonOpensThePanelOfTheGoldMachinePacks) {
   }
 }
 
-// The game's assets with one template more: the shop's gold-machine panel,
-// which comes with the shop, reduced to its close button.
+// The game's assets with the shop's gold-machine panel reduced to its close button.
 class GoldMachineShop : public GoldMachine {
  protected:
   void SetUp() override {
@@ -336,8 +335,10 @@ class GoldMachineShop : public GoldMachine {
     fs::create_directories(root / "templates");
     for (const char* folder : {"scenes", "data", "sprites", "terms"})
       if (fs::exists(realRoot / folder)) fs::create_directory_symlink(realRoot / folder, root / folder);
+    // The panel is replaced, never linked: a write through the link would land in the real template.
     for (const auto& f : fs::directory_iterator(realRoot / "templates"))
-      fs::create_symlink(f.path(), root / "templates" / f.path().filename());
+      if (f.path().filename() != "UI_ShopGoldMashine.json")
+        fs::create_symlink(f.path(), root / "templates" / f.path().filename());
     std::ofstream(root / "templates" / "UI_ShopGoldMashine.json") << R"({"name": "UI_ShopGoldMashine",
       "components": [{"type": "MonoGo", "goList": ["cancel"]}],
       "children": [{"name": "cancel", "physicsLayer": "UI_Shop",
