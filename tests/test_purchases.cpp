@@ -111,7 +111,9 @@ TEST_P(PurchaseOutcomeTest, EachPurchaseEndsInItsOwnOutcome) {
   if (c.testStore) UseTestStore();
   else store::Store::Get().SetBackend(store::MakeNoStore(), Ledger());
   ASSERT_NE(Start(), nullptr);
-  if (c.arm) ASSERT_TRUE(store::Store::Get().FailNextPayment(*c.arm));
+  if (c.arm) {
+    ASSERT_TRUE(store::Store::Get().FailNextPayment(*c.arm));
+  }
   const PurchaseTicket ticket = ActorInApp::Purchase(c.product);
   const bool started = ticket.outcome() == PurchaseOutcome::Pending;
   EXPECT_EQ(ActorInApp::ResultComplete(), !started);
