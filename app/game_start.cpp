@@ -10,6 +10,7 @@
 #include "framework/view_holders.h"
 #include "online/online_settings.h"
 #include "raids/offline_attacks.h"
+#include "shop/in_app.h"
 #include "engine/frontend.h"
 #include "engine/network.h"
 
@@ -21,7 +22,9 @@ void StartGame(const EngineOptions& options) {
   HelperSaving::SetDataDir(opts.dataDir);
   save::SetWallClock([] { return Clock::Now(); });
   Network::ForceOffline(opts.offline);
-  OnlineSettings::Apply(OnlineSettings::Read(opts.dataDir, opts), opts.dataDir, opts.headless);
+  const OnlineSettings settings = OnlineSettings::Read(opts.dataDir, opts);
+  OnlineSettings::Apply(settings, opts.dataDir, opts.headless);
+  ActorInApp::ChooseStore(settings.testStore, opts.dataDir);
 
   StateDump::Register("screen", [] {
     ActorApp* app = ActorApp::single.Get();

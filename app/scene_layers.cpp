@@ -11,6 +11,7 @@
 #include "framework/moves.h"
 #include "slots/reels.h"
 
+TARVELLE_REGISTER_LAYER(LayerSaveComponent);
 TARVELLE_REGISTER_LAYER(LayerBackEnd);
 TARVELLE_REGISTER_LAYER(LayerCameraMain);
 TARVELLE_REGISTER_LAYER(LayerSwitchingScreens);
@@ -44,6 +45,8 @@ void AddOverlayProcessors(engine::Layer& l) {
   l.AddProcessor<ProcessingJobsMoveKeepingDistance>();
 }
 }  // namespace
+
+void LayerSaveComponent::Setup() { AddProcessor<Core::ProcessorAI>(); }
 
 void LayerBackEnd::Setup() { AddProcessor<ProcessorAI>(); }
 
