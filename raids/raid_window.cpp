@@ -246,6 +246,8 @@ engine::Routine ActorHouseBoatAI::AfterDestroyAll() {
 
 void ActorHouseBoatAI::Ok() {
   if (window_) {
+    // A press that was on its way when an offer was paid for: the offer wins.
+    if (window_->chosen) return;
     window_->chosen = true;
     Disarm(OkOf(*window_));
     Disarm(OfferOf(*window_, 0));

@@ -341,6 +341,30 @@ TEST_F(RaidBoat, OffersOncePerRaid) {
   EXPECT_FLOAT_EQ(SaveTimingsQueues::Peek(IDcooldowns::attack)->timer, 900) << "nor touches the cooldown";
 }
 
+// The first choice wins: an OK press still on its way when an offer has been
+// paid for neither ends the raid nor loses the crystals.
+TEST_F(RaidBoat, PaidOfferDisarmsOk) {
+  StartRaid();
+  Shoot("working");
+  Shoot("barracks");
+  Shoot("fence");
+  ASSERT_TRUE(WindowOpens());
+  MonoMouseOnTriggerEnterButton* ok = Named("raidOk")->GetComponent<MonoMouseOnTriggerEnterButton>();
+  const EntityAction okPress = ok->Action();
+  ASSERT_TRUE(Buy("raidOneCore"));
+  ASSERT_TRUE(RunUntil([] { return SaveNewC_static::crystal == 29; }, 1.0f));
+  Frame();
+  EXPECT_FALSE(ok->interactable()) << "OK is disarmed once the crystals are taken";
+  EXPECT_FALSE(Named("raidDestroyAll")->GetComponent<MonoMouseOnTriggerEnterButton>()->interactable());
+  switches.clear();
+  okPress(engine::EntityOf(ok->gameObject));
+  ASSERT_TRUE(WindowCloses());
+  EXPECT_TRUE(switches.empty()) << "still in the raid";
+  EXPECT_EQ(ActorStateGame_AlphaPhysicsLayer::inst->tagStateGame, TagStateGame::Attack);
+  EXPECT_EQ(Boat()->indexCoreFire, 1) << "the core that was paid for";
+  EXPECT_EQ(SaveNewC_static::crystal, 29);
+}
+
 // Destroy all with three houses standing: three automatic shots about 2.9 to
 // 3.3 s apart, then the window with both offers gone.
 TEST_F(RaidBoat, DestroyAllFiresAtEveryHouseStanding) {
