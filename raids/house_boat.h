@@ -45,7 +45,7 @@ struct CoreShot {
 
 struct ActorHouseBoatAI : GenericActor<ActorHouse> {
   static constexpr int kCores = 3;
-  static constexpr int kFirstOrder = 32000;
+  static constexpr int kFirstOrder = 32000;  // the smoke's sorting order, never lowered
   static constexpr float kTargetingRange = 1000.0f;
   static constexpr float kRecoil = 4.0f;
   static constexpr float kRecoilTime = 0.07f;
@@ -57,7 +57,6 @@ struct ActorHouseBoatAI : GenericActor<ActorHouse> {
   static constexpr engine::Vec3 kCentre{540, 960, 0};
   // Raid smoke is drawn in the effects band above the houses, below every panel.
   static constexpr int kSmokeScreenOrder = 60;
-  static constexpr int kCoreScreenOrder = 58;
 
   std::vector<GoRef> goListBarCore;
   int32_t indexCoreFire = 0;
@@ -88,7 +87,6 @@ struct ActorHouseBoatAI : GenericActor<ActorHouse> {
   bool ShotInFlight() const;
   bool WindowOpen() const;
   std::string WindowLoot() const;
-  const std::shared_ptr<RaidWindow>& OpenWindow() const { return window_; }
 
  private:
   engine::Routine AI_Starter();
