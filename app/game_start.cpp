@@ -8,7 +8,9 @@
 #include "app/save/wall_clock.h"
 #include "app/sound.h"
 #include "framework/view_holders.h"
+#include "islands/house.h"
 #include "online/online_settings.h"
+#include "raids/house_boat.h"
 #include "raids/offline_attacks.h"
 #include "shop/in_app.h"
 #include "engine/frontend.h"
@@ -39,6 +41,7 @@ void StartGame(const EngineOptions& options) {
     return LayerAppData::inst ? LayerAppData::inst->Snapshot() : nlohmann::ordered_json::object();
   });
   ActorMobileNotifications::planDefense = &OfflineAttacks::SetDefense;
+  ActorHouse::makeBoatMode = &ActorHouseBoatAI::Make;
   MonoSound::play = [](int clip) { Broadcast(SignalSoundPlay{static_cast<NameClip>(clip)}); };
   Engine::Get().onPause = [](bool paused) {
     if (ActorApp* app = ActorApp::single.Get()) app->OnApplicationPause(paused);

@@ -2,6 +2,7 @@
 
 #include "app/identity.h"
 #include "app/save_records.h"
+#include "engine/physics.h"
 #include "engine/scene.h"
 #include "framework/ballistic.h"
 #include "framework/behaviour.h"
@@ -61,6 +62,8 @@ void LayerGame::Setup() {
   AddProcessor<Core::ProcessorFlags>();
   AddProcessor<Core::ProcessorAI>();
   AddProcessor<Core::ProcessorUI>();
+  // Cannon balls meet the houses here: after the movers, every frame.
+  AddProcessor<engine::ProcessorPhysicsStep>();
 }
 
 void LayerTileMap::Setup() {
