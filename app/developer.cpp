@@ -22,6 +22,7 @@
 
 TARVELLE_REGISTER_COMPONENT(MonoDebugSingleton);
 TARVELLE_REGISTER_COMPONENT(NewBehaviourScript);
+TARVELLE_REGISTER_COMPONENT(MortarBallistic);
 
 using engine::GameObject;
 using engine::SceneManager;
@@ -130,4 +131,58 @@ void MonoDebugSingleton::AnimTest() {
   if (!o || o->Children().empty()) return;
   HelperBuffers::AddSegmentPulsationScaleGo(o->Children().front().get(), {10.8f, 10.8f, 10.8f}, 0.5f, 10.0f,
                                             TypeTween::Linear);
+}
+
+// ---- mortar ------------------------------------------------------------------------
+
+void MortarBallistic::HandleEnable() {
+  if (engine::Engine::Get().Options().developer) RegisterTick();
+}
+
+void MortarBallistic::HandleDisable() { UnregisterTick(); }
+
+void MortarBallistic::OnDestroy() {
+  // Its coins fly on the root layer; they go with the mortar.
+  coins_.ReleaseAll();
+  Actor::OnDestroy();
+}
+
+void MortarBallistic::Tick() {
+  if (engine::Input::KeyDown("Q")) Fire();
+}
+
+void MortarBallistic::Fire() {
+  if (!layer) return;
+  layer->Run(SmokeBurst(this));
+  layer->Run(CoinBurst(this));
+}
+
+size_t MortarBallistic::CoinsInFlight() const { return coins_.Alive(); }
+
+engine::Routine MortarBallistic::SmokeBurst(engine::Ref<MortarBallistic> self) {
+  int n = Rand::Set.Range(35, 45);
+  while (n > 0) {
+    MortarBallistic* m = self.Get();
+    if (!m) co_return;
+    for (int k = 0; k < 7; ++k) raid_fx::CreateSmoke(m->layer, m->gameObject->Position(), m->orderLayerSprite--);
+    n -= 7;
+    co_await engine::NextFrame{};
+  }
+}
+
+engine::Routine MortarBallistic::CoinBurst(engine::Ref<MortarBallistic> self) {
+  co_await engine::WaitSeconds{kCoinDelay};
+  raid_fx::CoinFlight f;
+  f.popIn = false;
+  f.scaleFrom = 0.17f;
+  f.scaleTo = 0.27f;
+  f.angleBeforeDistance = true;
+  f.framesAfterLanding = 1;  // two frames later
+  f.destination = kCoinsTo;
+  for (int frame = 0; frame < Rand::Set.Range(20, 45); ++frame) {
+    MortarBallistic* m = self.Get();
+    if (!m) co_return;
+    raid_fx::CreateCoin(m->layer, m->layer, m->gameObject->Position(), f, m->coins_);
+    co_await engine::NextFrame{};
+  }
 }

@@ -13,6 +13,7 @@
 #include "engine/view.h"
 #include "framework/actor_bases.h"
 #include "framework/view_holders.h"
+#include "raids/raid_fx.h"
 
 class MonoDebugSingleton : public MonoSingleton<MonoDebugSingleton> {
  public:
@@ -48,6 +49,29 @@ class MonoDebugSingleton : public MonoSingleton<MonoDebugSingleton> {
 
   std::string names_[3];
   engine::RoutineHandle keys_;
+};
+
+// The ballistic flight's test bench, for developers only (--developer): key Q
+// throws a burst of smoke from where it stands and, 0.3 s later, a fountain of
+// coins that hop twice and fly off to the top left.
+class MortarBallistic : public engine::Actor {
+ public:
+  static constexpr float kCoinDelay = 0.3f;
+  static constexpr engine::Vec3 kCoinsTo{64, 1852, 0};
+  int orderLayerSprite = 32000;  // the next smoke puff's; counts down
+
+  void HandleEnable() override;
+  void HandleDisable() override;
+  void Tick() override;
+  void OnDestroy() override;
+  // Both bursts, as key Q starts them.
+  void Fire();
+  size_t CoinsInFlight() const;
+
+ private:
+  static engine::Routine SmokeBurst(engine::Ref<MortarBallistic> self);
+  static engine::Routine CoinBurst(engine::Ref<MortarBallistic> self);
+  raid_fx::CoinFlock coins_;
 };
 
 // A blank scene script.

@@ -8,8 +8,11 @@
 #include "app/save/wall_clock.h"
 #include "app/sound.h"
 #include "framework/view_holders.h"
+#include "islands/house.h"
 #include "online/online_settings.h"
+#include "raids/house_boat.h"
 #include "raids/offline_attacks.h"
+#include "shop/in_app.h"
 #include "engine/frontend.h"
 #include "engine/network.h"
 
@@ -21,7 +24,9 @@ void StartGame(const EngineOptions& options) {
   HelperSaving::SetDataDir(opts.dataDir);
   save::SetWallClock([] { return Clock::Now(); });
   Network::ForceOffline(opts.offline);
-  OnlineSettings::Apply(OnlineSettings::Read(opts.dataDir, opts), opts.dataDir, opts.headless);
+  const OnlineSettings settings = OnlineSettings::Read(opts.dataDir, opts);
+  OnlineSettings::Apply(settings, opts.dataDir, opts.headless);
+  ActorInApp::ChooseStore(settings.testStore, opts.dataDir);
 
   StateDump::Register("screen", [] {
     ActorApp* app = ActorApp::single.Get();
@@ -36,6 +41,7 @@ void StartGame(const EngineOptions& options) {
     return LayerAppData::inst ? LayerAppData::inst->Snapshot() : nlohmann::ordered_json::object();
   });
   ActorMobileNotifications::planDefense = &OfflineAttacks::SetDefense;
+  ActorHouse::makeBoatMode = &ActorHouseBoatAI::Make;
   MonoSound::play = [](int clip) { Broadcast(SignalSoundPlay{static_cast<NameClip>(clip)}); };
   Engine::Get().onPause = [](bool paused) {
     if (ActorApp* app = ActorApp::single.Get()) app->OnApplicationPause(paused);

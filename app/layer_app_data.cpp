@@ -145,6 +145,10 @@ void LayerAppData::EnableApp() {
 
 void LayerAppData::DisableApp() {
   if (ActorMobileNotifications* n = ActorMobileNotifications::inst.Get()) n->SetAllNotification();
+  SaveRecords();
+}
+
+void LayerAppData::SaveRecords() {
   for (auto& e : listSave) e.record->DisableApp();
 }
 

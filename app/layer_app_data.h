@@ -29,6 +29,9 @@ class LayerAppData : public engine::Layer {
   void EnableApp();
   // Notifications first, then every record writes its file, in registration order.
   void DisableApp();
+  // Every record writes its file, as at a pause but without the notifications
+  // (a store grant is kept at once, not at the next pause).
+  void SaveRecords();
   // What a pause would write now, record by record, as JSON.
   nlohmann::ordered_json Snapshot();
 

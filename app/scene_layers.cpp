@@ -2,6 +2,7 @@
 
 #include "app/identity.h"
 #include "app/save_records.h"
+#include "engine/physics.h"
 #include "engine/scene.h"
 #include "framework/ballistic.h"
 #include "framework/behaviour.h"
@@ -11,6 +12,7 @@
 #include "framework/moves.h"
 #include "slots/reels.h"
 
+TARVELLE_REGISTER_LAYER(LayerSaveComponent);
 TARVELLE_REGISTER_LAYER(LayerBackEnd);
 TARVELLE_REGISTER_LAYER(LayerCameraMain);
 TARVELLE_REGISTER_LAYER(LayerSwitchingScreens);
@@ -45,6 +47,8 @@ void AddOverlayProcessors(engine::Layer& l) {
 }
 }  // namespace
 
+void LayerSaveComponent::Setup() { AddProcessor<Core::ProcessorAI>(); }
+
 void LayerBackEnd::Setup() { AddProcessor<ProcessorAI>(); }
 
 void LayerGame::Setup() {
@@ -58,6 +62,8 @@ void LayerGame::Setup() {
   AddProcessor<Core::ProcessorFlags>();
   AddProcessor<Core::ProcessorAI>();
   AddProcessor<Core::ProcessorUI>();
+  // Cannon balls meet the houses here: after the movers, every frame.
+  AddProcessor<engine::ProcessorPhysicsStep>();
 }
 
 void LayerTileMap::Setup() {

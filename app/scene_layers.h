@@ -4,6 +4,11 @@
 #include "engine/layer.h"
 #include "framework/actor_bases.h"
 
+// The characters' save actor, up before every other scene and for the whole run.
+class LayerSaveComponent : public engine::Layer {
+ public:
+  void Setup() override;
+};
 class LayerBackEnd : public engine::Layer {
  public:
   void Setup() override;

@@ -5,6 +5,7 @@
 #include "app/sound.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
+#include "engine/view.h"
 #include "framework/animator.h"
 #include "framework/screen_fit.h"
 
@@ -77,6 +78,8 @@ void ActorMainCamera::Setup() {
   if (!tags.empty()) gameObject->tags = tags;
   inst = this;
   cam = gameObject->GetComponentInChildren<SceneCamera>(true);
+  // The frame follows the camera, so a shake of it shows on screen.
+  engine::SetViewCamera(cam ? cam->gameObject : gameObject);
   animator = gameObject->GetComponentInChildren<engine::Animator>(true);
   receive_ = std::make_unique<ActorMainCameraSignalReceive>(this);
   if (auto* fit = gameObject->GetComponentInChildren<CameraResolution>(true)) {

@@ -124,6 +124,7 @@ struct EngineOptions {
   std::string playerName;
   std::filesystem::path playerPicture;
   bool developer = false;  // developer keys and test operations
+  bool testStore = false;  // the sandbox store instead of none: no real payments either way
 };
 
 class Engine {

@@ -15,6 +15,7 @@
 #include "engine/database.h"
 #include "engine/frontend.h"
 #include "engine/log.h"
+#include "engine/store.h"
 #include "engine/view.h"
 
 namespace engine {
@@ -55,14 +56,14 @@ bool InRange(double v, double hi) { return v >= 0 && v <= hi; }
 const char* Usage() {
   return "usage: tarvelle [--headless --script FILE|-] [--data-dir DIR] [--seed N] [--fps N] [--offline] [--scene NAME]\n"
          "                [--database postgresql://USER:PASSWORD@HOST:PORT/DB] [--player-name NAME]\n"
-         "                [--player-picture FILE] [--developer]\n"
+         "                [--player-picture FILE] [--developer] [--test-store]\n"
          "       tarvelle --help | --version\n";
 }
 
 const char* Help() {
   return "usage: tarvelle [--headless --script FILE|-] [--data-dir DIR] [--seed N] [--fps N] [--offline] [--scene NAME]\n"
          "                [--database postgresql://USER:PASSWORD@HOST:PORT/DB] [--player-name NAME]\n"
-         "                [--player-picture FILE] [--developer]\n"
+         "                [--player-picture FILE] [--developer] [--test-store]\n"
          "       tarvelle --help | --version\n"
          "\n"
          "Without --headless the game opens in a window.\n"
@@ -81,6 +82,7 @@ const char* Help() {
          "  --player-name NAME the name \"Log in\" signs in with (default: the account's full name)\n"
          "  --player-picture FILE  the picture it signs in with, JPEG or PNG (default: an avatar)\n"
          "  --developer        developer keys and the database's test operations\n"
+         "  --test-store       a test store that sells for pretend money (default: no store)\n"
          "  --help, -h         this text\n"
          "  --version          the version\n"
          "\n"
@@ -96,6 +98,7 @@ const char* Help() {
          "  pause                    the game goes to the background (saves)\n"
          "  resume [SECONDS]         the clock moves on by that much (0 to 315360000, ten years), the game comes back\n"
          "  screenshot FILE.png      write the current frame as a PNG\n"
+         "  store fail|cancel        with the test store: the next purchase fails, or the player cancels it\n"
          "  state                    print one JSON object on one line of stdout\n"
          "  quit                     pause (so everything is saved) and exit 0\n"
          "\n"
@@ -140,6 +143,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       if (auto v = value("--player-picture")) cl.engine.playerPicture = *v;
     } else if (a == "--developer") {
       cl.engine.developer = true;
+    } else if (a == "--test-store") {
+      cl.engine.testStore = true;
     } else if (a == "--script") {
       if (auto v = value("--script")) {
         scriptGiven = true;
@@ -213,6 +218,8 @@ bool ParseScriptLine(const std::string& text, int line, ScriptCommand& c, std::s
     if (n == 0) return fail("press takes the name of an object");
   } else if (c.verb == "screenshot") {
     if (n != 1) return fail("screenshot takes a file name");
+  } else if (c.verb == "store") {
+    if (n != 1 || (c.args[0] != "fail" && c.args[0] != "cancel")) return fail("store takes fail or cancel");
   } else if (c.verb == "pause" || c.verb == "state" || c.verb == "quit") {
     if (n != 0) return fail(c.verb + " takes no arguments");
   } else {
@@ -393,6 +400,14 @@ class HeadlessRun {
       canvas_->Clear(Hex(0x000000));
       DrawFrame(*canvas_);
       if (!canvas_->SavePNG(c.args[0])) Log().error("screenshot not written: {}", c.args[0]);
+    } else if (c.verb == "store") {
+      const auto reason =
+          c.args[0] == "cancel" ? store::FailureReason::UserCancelled : store::FailureReason::PaymentDeclined;
+      if (!store::Store::Get().FailNextPayment(reason)) {
+        std::cerr << "script line " << c.line << ": store " << c.args[0] << " needs the test store (--test-store); the store is '"
+                  << store::Store::Get().BackendName() << "'" << std::endl;
+        return 2;
+      }
     } else if (c.verb == "state") {
       // Flushed at once: a tool reading the pipe decides its next line from it.
       std::cout << StateDump::Build().dump() << std::endl;

@@ -184,8 +184,11 @@ void Physics::Step(float dt) {
 void Physics::StepOncePerFrame(float dt) {
   if (steppedFrame_ == Time::frameCount) return;
   steppedFrame_ = Time::frameCount;
+  ++frameSteps_;
   Step(dt);
 }
+
+void ProcessorPhysicsStep::Tick() { Physics::Get().StepOncePerFrame(layer ? layer->DeltaTime() : Time::deltaTime); }
 
 void Physics::Deliver() {
   auto pending = std::move(pending_);

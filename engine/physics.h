@@ -10,6 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "engine/layer.h"
 #include "engine/math.h"
 #include "engine/object.h"
 
@@ -83,6 +84,8 @@ class Physics {
   void Step(float dt);
   // The same at most once per engine frame, whoever asks first.
   void StepOncePerFrame(float dt);
+  // How many frame steps have been taken (StepOncePerFrame calls that stepped).
+  uint64_t FrameSteps() const { return frameSteps_; }
   static bool LayersCollide(int a, int b) { return a == b; }
 
   b2World& World();
@@ -104,6 +107,16 @@ class Physics {
   std::vector<BoxCollider2D*> colliders_;
   std::vector<PendingContact> pending_;
   uint64_t steppedFrame_ = UINT64_MAX;
+  uint64_t frameSteps_ = 0;
+};
+
+// The frame's physics step on a layer whose colliders meet by themselves
+// (cannon balls and houses), so contacts do not wait for a touch. Added after
+// the layer's movers, it sees this frame's positions; the touch controller's
+// own step then finds the frame already stepped.
+class ProcessorPhysicsStep : public Processor {
+ public:
+  void Tick() override;
 };
 
 }  // namespace engine

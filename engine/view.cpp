@@ -112,16 +112,19 @@ void TextMesh::Draw(Canvas& canvas) const {
   canvas.Text(Shown(), {0, 0}, size, color, align, VAlign::Middle, bold ? FontFace::Bold : FontFace::Regular, wrap);
 }
 
-Vec2& CameraOffset() {
-  static Vec2 offset;
-  return offset;
+namespace {
+std::weak_ptr<GameObject> viewCamera;
+}  // namespace
+
+void SetViewCamera(GameObject* camera) {
+  viewCamera = camera ? camera->shared_from_this() : std::shared_ptr<GameObject>();
 }
 
 void DrawFrame(Canvas& canvas) {
-  const Vec2 rest = canvas.CameraCentre();
-  const Vec2 off = CameraOffset();
-  const bool shaken = off.x != 0 || off.y != 0;
-  if (shaken) canvas.SetCamera({rest.x + off.x, rest.y + off.y}, canvas.CameraHalfHeight());
+  if (auto cam = viewCamera.lock(); cam && !cam->Destroyed()) {
+    const Vec3 c = cam->Position();
+    canvas.SetCamera({c.x, c.y}, canvas.CameraHalfHeight());
+  }
   struct Item {
     int order;
     size_t seq;
@@ -152,7 +155,6 @@ void DrawFrame(Canvas& canvas) {
     else static_cast<const Sprite*>(it.comp)->Draw(canvas);
     canvas.PopTransform();
   }
-  if (shaken) canvas.SetCamera(rest, canvas.CameraHalfHeight());
 }
 
 }  // namespace engine

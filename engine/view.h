@@ -59,11 +59,10 @@ class TextMesh : public ObjComponent {
   std::string Shown() const { return richText ? Shown(text) : text; }
 };
 
-// Where the main camera stands off its rest position (a shake moves it);
-// the frame is drawn from there, input still maps from the rest position.
-Vec2& CameraOffset();
-
 // Draws every visible sprite and text of the loaded scenes.
 void DrawFrame(Canvas& canvas);
+// The object whose world position the frame is centred on (the main camera,
+// so that its shake shows); while there is none the canvas keeps its centre.
+void SetViewCamera(GameObject* camera);
 
 }  // namespace engine

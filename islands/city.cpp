@@ -63,13 +63,17 @@ void ActorCitySetting::Set() {
     });
   }
   if (auto* t = txtAt(0)) t->text = std::to_string(roster[static_cast<size_t>(i)].level);
-  // The owner: one opponent read from the database, when there is one for this city.
+  // The owner: one opponent read from the database; without one (offline, or
+  // before the read) the city shows the scene's picture and a placeholder name, and
+  // can still be raided.
   auto users = StaticFirebase::listRandomUsersEnemy.load();
   if (users && i < static_cast<int>(users->size())) {
     const User& u = (*users)[static_cast<size_t>(i)];
     if (u.icon != StaticFirebase::iconEmpty)
       if (GameObject* pic = goAt(3)) HelperFierbase::StringToImage128x128(pic->GetComponent<UiImage>(), u.icon);
     if (auto* t = txtAt(1)) t->text = u.name;
+  } else if (auto* t = txtAt(1)) {
+    t->text = kNoOwner;
   }
   const int cityLevel = DataSaveGame::inst ? DataSaveGame::inst->numCityLevel : 0;
   const bool locked = cityLevel < roster[static_cast<size_t>(i)].level;
@@ -97,13 +101,8 @@ std::vector<int32_t> ActorCitySetting::SplitGold(int32_t maxCoinInCity, int hous
   }
   shares.push_back(P);
   rest = P;
-  const size_t n = shares.size();
-  for (size_t k = 0; k < n; ++k) {
-    int32_t first = shares.front();
-    shares.erase(shares.begin());
-    const int32_t at = rng.Range(0, static_cast<int32_t>(shares.size()));
-    shares.insert(shares.begin() + at, first);
-  }
+  // Every order equally likely: any house may hold any share, the rest included.
+  HelperList::Shuffle(shares, rng);
   return shares;
 }
 
@@ -123,16 +122,19 @@ void ActorCitySetting::StartRaid() {
   const int i = actor->indexCity;
   g.curSelectMapEnemyLevelIndex = i;
   if (auto* s = ActorStateGame_AlphaPhysicsLayer::inst.Get()) s->tagStateGame = TagStateGame::Attack;
-  if (DataSaveSlotMachine::inst) DataSaveSlotMachine::inst->valueTempGold = 0;
+  // Gold still pending is booked, not dropped: the raid's loot comes on top of it.
+  if (DataSaveSlotMachine::inst && DataSaveGame::inst) BookPendingGold();
   const auto& saved = DataSaveEnemy00::inst ? DataSaveEnemy00::inst->enemies : ConstMap::enemies();
   const int32_t M = i >= 0 && i < static_cast<int>(saved.size()) ? saved[static_cast<size_t>(i)].maxCoinInCity : 0;
+  // The shares go to the six houses that are not the boat, whatever the last
+  // split left in the map, so no share is ever without a house.
+  static constexpr int kEnemyKinds[] = {TagHouse::HouseWorking, TagHouse::HouseBarracks, TagHouse::HouseFence,
+                                        TagHouse::HouseTown,    TagHouse::HouseStorage,  TagHouse::HouseTownHall};
   int32_t rest = 0;
-  std::vector<int32_t> shares =
-      SplitGold(M, static_cast<int>(g.dictEnemyHousesGold.size()), Rand::Set, rest);
+  std::vector<int32_t> shares = SplitGold(M, static_cast<int>(std::size(kEnemyKinds)), Rand::Set, rest);
   g.PackGoldInEnemyCity(rest);
   std::map<int, int32_t> split;
-  size_t k = 0;
-  for (const auto& entry : g.dictEnemyHousesGold) split[entry.first] = k < shares.size() ? shares[k++] : 0;
+  for (size_t k = 0; k < std::size(kEnemyKinds); ++k) split[kEnemyKinds[k]] = k < shares.size() ? shares[k] : 0;
   g.dictEnemyHousesGold = std::move(split);
   engine::Broadcast(AddNewLayer{"LayerGame", false});
 }

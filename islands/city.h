@@ -14,12 +14,15 @@
 class ActorCity;
 
 struct ActorCitySetting : GenericActor<ActorCity> {
+  // The owner's name of a city with no opponent to show.
+  static constexpr const char* kNoOwner = "Unknown";
+
   explicit ActorCitySetting(ActorCity* owner);
   void Set();
   // The raid start on this city.
   void StartRaid();
   // The city's gold over its six houses: 0, a half, a quarter, two small
-  // shares and the rest, in a shuffled order.
+  // shares and the rest, in a uniformly shuffled order.
   static std::vector<int32_t> SplitGold(int32_t maxCoinInCity, int houseKeys, RandomGenerator& rng, int32_t& rest);
 };
 

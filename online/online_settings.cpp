@@ -38,6 +38,9 @@ OnlineSettings OnlineSettings::Read(const std::filesystem::path& dataDir, const 
       s.adminName = Text(j, "adminName");
       s.playerName = Text(j, "playerName");
       s.playerPicture = Text(j, "playerPicture");
+      if (const std::string store = Text(j, "store"); store == "test") s.testStore = true;
+      else if (!store.empty() && store != "none")
+        engine::Log().error("{}: no store \"{}\" (none or test); there is no store", file.string(), store);
       if (const std::string why = engine::db::CheckUrl(s.database); !why.empty()) {
         engine::Log().error("{}: {}; the embedded database is used", file.string(), why);
         s.database.clear();
@@ -47,6 +50,7 @@ OnlineSettings OnlineSettings::Read(const std::filesystem::path& dataDir, const 
   if (!options.database.empty()) s.database = options.database;
   if (!options.playerName.empty()) s.playerName = options.playerName;
   if (!options.playerPicture.empty()) s.playerPicture = options.playerPicture;
+  if (options.testStore) s.testStore = true;
   return s;
 }
 

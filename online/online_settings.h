@@ -1,10 +1,12 @@
 #pragma once
 // The online settings: the database endpoint, the administrator's display
-// name and the local profile that stands in for the social network. They come
-// from "settings.json" in the data folder; the command line wins over the file.
+// name, the local profile that stands in for the social network and the store
+// ("none" or "test"). They come from "settings.json" in the data folder; the
+// command line wins over the file.
 //
 //   {"database": "postgresql://user:password@host:5432/db",
-//    "adminName": "...", "playerName": "...", "playerPicture": "/path/to/face.png"}
+//    "adminName": "...", "playerName": "...", "playerPicture": "/path/to/face.png",
+//    "store": "test"}
 #include <filesystem>
 #include <string>
 
@@ -16,6 +18,7 @@ struct OnlineSettings {
   std::string adminName;
   std::string playerName;
   std::filesystem::path playerPicture;
+  bool testStore = false;  // "store": "test"; no real payments either way
 
   static constexpr const char* kFile = "settings.json";
   static constexpr const char* kEmbeddedFile = "online.sqlite";

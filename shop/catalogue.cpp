@@ -5,7 +5,7 @@
 
 #include "app/save_records.h"
 #include "engine/log.h"
-#include "islands/save_characters.h"
+#include "islands/actor_save_characters.h"
 #include "shop/save_events.h"
 #include "slots/const_slot_value.h"
 
@@ -21,15 +21,6 @@ int32_t ClampedSum(int32_t a, int32_t b) {
 // Two's-complement add without the undefined overflow of a signed +=.
 int32_t WrappedSum(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-void GrantPet(const char* id) {
-  ComponentSaveLayerCharacters* rec = ConstProduct::petRecord;
-  if (!rec) {
-    engine::Log().error("Pet {} bought with no character save loaded", id);
-    return;
-  }
-  rec->dictNamePetBuy.Set(id, true);
 }
 
 void GrantSpinSubscription() {
@@ -69,6 +60,11 @@ Products Entry(const char* text, std::function<void()> grant) {
   return p;
 }
 
+Products CrystalOnly(Products p) {
+  p.soldInStore = false;
+  return p;
+}
+
 std::function<void()> Gold(int32_t n) {
   return [n] { ConstProduct::AddPendingGold(n); };
 }
@@ -93,15 +89,18 @@ std::vector<std::pair<std::string, Products>> Build() {
       {"shop_energy_pack4", Entry("1000", Spins(1000))},
       {"shop_energy_pack5", Entry("2000", Spins(2000))},
       {"shop_energy_pack6", Entry("3000", Spins(3000))},
-      // Registered with the store, sold only as crystal items of the raid's end.
-      {"buy_core", Entry("1", [] { engine::Log().debug("buy_core"); })},
-      {"buy_destroy", Entry("1", [] {})},
+      // One more core and destroy-all exist only inside a raid, as the raid
+      // window's crystal items: a store purchase would have nothing to grant.
+      {"buy_core", CrystalOnly(Entry("1", [] { engine::Log().debug("buy_core"); }))},
+      {"buy_destroy", CrystalOnly(Entry("1", [] {}))},
       {"banner_gold", Entry("100000", Gold(100000))},
       {"banner_energy", Entry("500", Spins(500))},
       {"starterpack", Entry("500", GrantStarterPack)},
       {"everyday_promo1", Entry("300", Spins(300))},
       {"spin_max_up", Entry("50", GrantSpinSubscription)},
-      {"spin_zero_up", Entry("200", [] {})},
+      // The out-of-spins banner installs its own action while it is open; a
+      // purchase that reaches no banner (one replayed at start) still gets its spins.
+      {"spin_zero_up", Entry("200", Spins(200))},
       {"shop_energy_mashine_gold_pack1", Entry("100", GoldMachineSpins(100))},
       {"shop_energy_mashine_gold_pack2", Entry("250", GoldMachineSpins(250))},
       {"shop_energy_mashine_gold_pack3", Entry("500", GoldMachineSpins(500))},
@@ -110,8 +109,8 @@ std::vector<std::pair<std::string, Products>> Build() {
       {"crystal_03", Entry("350", [] { SaveNewC_static::crystal = WrappedSum(SaveNewC_static::crystal, 350); })},
       {"boat_mini",
        Entry("10", [] { SaveNewC_static::numBoatMiniCore = WrappedSum(SaveNewC_static::numBoatMiniCore, 10); })},
-      {"id_name_cat", Entry("10", [] { GrantPet("id_name_cat"); })},
-      {"id_name_wolf", Entry("10", [] { GrantPet("id_name_wolf"); })},
+      {"id_name_cat", Entry("10", [] { ActorSaveLayerCharacters::GrantPet("id_name_cat"); })},
+      {"id_name_wolf", Entry("10", [] { ActorSaveLayerCharacters::GrantPet("id_name_wolf"); })},
   };
 }
 

@@ -9,8 +9,6 @@
 #include <utility>
 #include <vector>
 
-struct ComponentSaveLayerCharacters;
-
 // The store's product kinds; the game only ever registers consumables, since
 // ownership lives in its own records, never in the store.
 enum class ProductType : int32_t { Consumable = 0, NonConsumable = 1, Subscription = 2 };
@@ -22,6 +20,9 @@ struct Products {
   std::function<void()> profitAction;
   double priceInap = 0.0;  // store's localized price, 0 until the store is ready
   std::string isoInap;     // ISO 4217 code, empty until the store is ready
+  // False for the items sold only for crystals (in the raid window): the store
+  // never offers them, so nothing is ever paid for them without a grant.
+  bool soldInStore = true;
 };
 
 // Id-keyed, in store-registration order.
@@ -40,9 +41,6 @@ struct ConstProduct {
   static ProductCatalogue& products();
   // Puts every entry back as built: grants, texts, no store prices.
   static void Reset();
-  // The owned-pets record of the character save actor while it is up; the pet
-  // grants need it and do nothing (with an error line) without it.
-  static inline ComponentSaveLayerCharacters* petRecord = nullptr;
 
   // Shared by the grants; spins clamp at the int range, gold wraps like a plain add.
   static void AddPendingGold(int32_t amount);

@@ -7,6 +7,7 @@
 #include "app/actor_app.h"
 #include "app/analytics.h"
 #include "app/layer_app.h"
+#include "app/localization.h"
 #include "app/save_records.h"
 #include "engine/log.h"
 #include "engine/scene.h"
@@ -42,35 +43,41 @@ bool AppOnline() {
   return app && app->onOnline;
 }
 
-engine::Routine StoreBuyRoutine(engine::Ref<InAppMonoBuy> self) {
-  InAppMonoBuy* s = self.Get();
-  if (!s) co_return;
-  engine::Ref<MonoMouseOnTriggerEnterButton> btn = s->monoButtonOk;
-  if (auto* b = btn.Get()) b->interactable(AppOnline());
-  co_await engine::WaitUntil{[&btn] {
-    auto* b = btn.Get();
-    return b && b->interactable();
-  }};
-  btn->SetAction([btn](engine::Entity) {
-    if (auto* b = btn.Get()) b->interactable(false);
-  });
-  co_await engine::WaitUntil{[&btn] {
-    auto* b = btn.Get();
-    return !b || !b->interactable();
-  }};
-  s = self.Get();
-  if (!s) co_return;
-  ActorInApp::PurchaseCurrency(s->idInap);
-  co_await engine::NextFrame{};
-  co_await engine::WaitUntil{[] { return ActorInApp::ResultComplete(); }};
-  co_await engine::NextFrame{};
-  if ((s = self.Get()) && s->actionAfterPurchase) s->actionAfterPurchase();
-  co_await engine::NextFrame{};
-}
-
 }  // namespace
 
-// Kept out of the header: the routine reaches the private state.
+// Kept out of the header: the routines reach the private state.
+struct StoreBuySteps {
+  static engine::Routine Run(engine::Ref<InAppMonoBuy> self) {
+    InAppMonoBuy* s = self.Get();
+    if (!s) co_return;
+    engine::Ref<MonoMouseOnTriggerEnterButton> btn = s->monoButtonOk;
+    if (auto* b = btn.Get()) b->interactable(AppOnline());
+    co_await engine::WaitUntil{[&btn] {
+      auto* b = btn.Get();
+      return b && b->interactable();
+    }};
+    btn->SetAction([btn](engine::Entity) {
+      if (auto* b = btn.Get()) b->interactable(false);
+    });
+    co_await engine::WaitUntil{[&btn] {
+      auto* b = btn.Get();
+      return !b || !b->interactable();
+    }};
+    s = self.Get();
+    if (!s) co_return;
+    // This purchase's own ticket: another purchase ending never ends this wait,
+    // and a failure or a cancel ends it without a grant.
+    const PurchaseTicket ticket = ActorInApp::Purchase(s->idInap);
+    s->lastOutcome_ = ticket.outcome();
+    co_await engine::NextFrame{};
+    co_await engine::WaitUntil{[&ticket] { return ticket.Done(); }};
+    if ((s = self.Get())) s->lastOutcome_ = ticket.outcome();
+    co_await engine::NextFrame{};
+    if ((s = self.Get()) && s->actionAfterPurchase) s->actionAfterPurchase();
+    co_await engine::NextFrame{};
+  }
+};
+
 struct CrystalBuySteps {
   static engine::Routine Run(engine::Ref<InAppMonoBuyCrystal> self) {
     InAppMonoBuyCrystal* s = self.Get();
@@ -87,6 +94,13 @@ struct CrystalBuySteps {
       InAppMonoBuyCrystal* me = self.Get();
       if (!me || me->check) return;
       if (auto* bb = btn.Get()) bb->interactable(false);
+      // Checked again at the press: crystals spent elsewhere since the window
+      // opened must not take the balance below 0.
+      if (price < 0 || !StaticGameMethod::CanBuy(price, SaveNewC_static::crystal)) {
+        engine::Log().info("crystal item {}: {} crystals no longer pay {}", ProductsCrystalName(me->idInapCrystal),
+                           SaveNewC_static::crystal, price);
+        return;
+      }
       StaticGameMethod::Buy(price, SaveNewC_static::crystal);
       StaticMetricaEvent::SendMetricaEvent_custom_crystal_bought_something();
       me->check = true;
@@ -114,10 +128,11 @@ void InAppMonoBuy::Awake() {
 
 void InAppMonoBuy::OnEnable() {
   if (!monoButtonOk) Awake();
+  lastOutcome_.reset();
   // On the root layer, so a screen switch under the store dialog does not end it.
   engine::Layer* l = LayerApp::inst ? static_cast<engine::Layer*>(LayerApp::inst) : GetLayer();
   if (!l) return;
-  rotineBuyHandle = l->Run(StoreBuyRoutine(this));
+  rotineBuyHandle = l->Run(StoreBuySteps::Run(this));
 }
 
 void InAppMonoBuy::OnDisable() {
@@ -173,6 +188,13 @@ void InAppMonoBuyCrystal::Deliver() {
 
 std::string InAppMonoPrice::PriceLabel(double price, const std::string& iso) { return fmt::format("{} {}", price, iso); }
 
+std::string InAppMonoPrice::PriceText(const std::string& id, bool doubled) {
+  const Products* p = ConstProduct::products().Find(id);
+  if (!p || !ActorInApp::Offered(id))
+    return localization::LocalizationPackage::Get().GetTranslation(kUnavailableTerm).value_or("Unavailable");
+  return PriceLabel(doubled ? p->priceInap * 2.0 : p->priceInap, p->isoInap);
+}
+
 void InAppMonoPrice::Configure(const nlohmann::json& j) {
   idInap = j.value("idInap", idInap);
   profitName_ = NameOf(j, "txtProfit");
@@ -190,8 +212,8 @@ void InAppMonoPrice::OnEnable() {
   Products* p = ConstProduct::products().At(idInap);
   if (!p) return;
   if (engine::TextMesh* t = txtProfit.Get(); t && !p->listProfitInfoTxt.empty()) t->text = p->listProfitInfoTxt.front();
-  if (engine::TextMesh* t = txtPrice.Get()) t->text = PriceLabel(p->priceInap, p->isoInap);
-  if (engine::TextMesh* t = txtPricex2.Get()) t->text = PriceLabel(p->priceInap * 2.0, p->isoInap);
+  if (engine::TextMesh* t = txtPrice.Get()) t->text = PriceText(idInap);
+  if (engine::TextMesh* t = txtPricex2.Get()) t->text = PriceText(idInap, true);
 }
 
 TARVELLE_REGISTER_COMPONENT(InAppMonoBuy);

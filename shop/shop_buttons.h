@@ -3,6 +3,7 @@
 // button, a crystal buy button and a price label. Each buy button buys once
 // per enable.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -12,6 +13,7 @@
 #include "engine/view.h"
 #include "framework/buttons.h"
 #include "shop/catalogue.h"
+#include "shop/in_app.h"
 
 class InAppMonoBuy : public engine::ObjComponent {
  public:
@@ -24,10 +26,14 @@ class InAppMonoBuy : public engine::ObjComponent {
   void OnEnable() override;
   void OnDisable() override;
   bool Running() const { return rotineBuyHandle.IsRunning(); }
+  // The outcome of this enable's purchase; none before its press.
+  std::optional<PurchaseOutcome> LastOutcome() const { return lastOutcome_; }
 
  private:
+  friend struct StoreBuySteps;
   engine::RoutineHandle rotineBuyHandle;
   std::string buttonName_;
+  std::optional<PurchaseOutcome> lastOutcome_;
 };
 
 class InAppMonoBuyCrystal : public engine::ObjComponent {
@@ -66,6 +72,10 @@ class InAppMonoPrice : public engine::ObjComponent {
 
   // A store price in its default decimal text, a space and the currency code.
   static std::string PriceLabel(double price, const std::string& iso);
+  // What the label shows for a product: its store price (doubled for the x2
+  // label), or the "unavailable" term when no ready store offers it.
+  static std::string PriceText(const std::string& id, bool doubled = false);
+  static constexpr const char* kUnavailableTerm = "txt_shop_unavailable";
 
  private:
   std::string profitName_, priceName_, pricex2Name_;

@@ -312,7 +312,12 @@ void WireBanner(const std::shared_ptr<SlotsBanner>& open) {
     // itself: replacing a running action would destroy it mid-call.
     p->profitAction = [weak] {
       auto o = weak.lock();
-      if (!o || o->closed || o->granted) return;
+      if (!o || o->closed || o->granted) {
+        // No open banner takes this purchase (it went with its screen, or already
+        // paid out): it is still paid for, so it gets the catalogue's spins.
+        ConstProduct::AddSpins(200);
+        return;
+      }
       o->granted = true;
       Data().RotationCount(static_cast<int32_t>(std::min<int64_t>(int64_t{Data().RotationCount()} + 200, INT32_MAX)));
       auto finish = [weak] {

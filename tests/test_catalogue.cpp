@@ -3,8 +3,15 @@
 #include <limits>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
+#include "app/actor_app.h"
+#include "app/save/helper_saving.h"
 #include "app/save_records.h"
 #include "engine/log.h"
+#include "engine/scene.h"
+#include "headless_run.h"
+#include "islands/actor_save_characters.h"
 #include "islands/save_characters.h"
 #include "shop/catalogue.h"
 #include "shop/save_events.h"
@@ -25,10 +32,13 @@ class CatalogueTest : public ::testing::Test {
     SaveNewC_static::numBoatMiniCore = 0;
     ConstSlotValue::rotationMaxCount = ConstSlotValue::rotationMaxCountDefault;
     ConstProduct::Reset();
-    ConstProduct::petRecord = &pets;
+    dir = FreshDir("catalogue");
+    HelperSaving::SetDataDir(dir);
   }
   void TearDown() override {
-    ConstProduct::petRecord = nullptr;
+    engine::SceneManager::Get().UnloadAll();
+    engine::SceneManager::Get().FlushDestroyed();
+    std::filesystem::remove_all(dir);
     ConstSlotValue::rotationMaxCount = ConstSlotValue::rotationMaxCountDefault;
     DataSaveSlotMachine::inst.reset();
     DataSaveMachineGold::inst.reset();
@@ -42,7 +52,26 @@ class CatalogueTest : public ::testing::Test {
     p->profitAction();
   }
   RareBannerSubscription& Sub() { return DataEventSave00::inst->dictRareBannersSubscription.at("spin_max_up"); }
-  ComponentSaveLayerCharacters pets;
+  static ComponentSaveLayerCharacters PetFile() {
+    ComponentSaveLayerCharacters pets;
+    SaveLayerCharacters::Read(pets);
+    return pets;
+  }
+  // The character save actor in a scene of its own, before its starter has run.
+  ActorSaveLayerCharacters* LoadActor() {
+    nlohmann::json obj = {{"name", "ActorSaveLayerCharacters"}, {"components", {{{"type", "ActorSaveLayerCharacters"}}}}};
+    scene = &engine::SceneManager::Get().LoadFromData("SceneSaveComponent",
+                                                       nlohmann::json{{"layer", "LayerSaveComponent"}, {"objects", {obj}}});
+    return engine::SceneManager::Get().FindFirstActive<ActorSaveLayerCharacters>();
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      scene->layer->TickProcessors(1.0f / 60.0f);
+      scene->layer->StepRoutines();
+    }
+  }
+  std::filesystem::path dir;
+  engine::Scene* scene = nullptr;
 };
 
 // What one grant changes, as deltas from a fresh game.
@@ -87,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GrantCase{"banner_energy", "500", 0, 500, 0, 0, 0},
                       GrantCase{"starterpack", "500", 100000, 500, 0, 0, 0},
                       GrantCase{"everyday_promo1", "300", 0, 300, 0, 0, 0},
-                      GrantCase{"spin_max_up", "50", 0, 0, 0, 0, 0}, GrantCase{"spin_zero_up", "200", 0, 0, 0, 0, 0},
+                      GrantCase{"spin_max_up", "50", 0, 0, 0, 0, 0}, GrantCase{"spin_zero_up", "200", 0, 200, 0, 0, 0},
                       GrantCase{"shop_energy_mashine_gold_pack1", "100", 0, 0, 100, 0, 0},
                       GrantCase{"shop_energy_mashine_gold_pack2", "250", 0, 0, 250, 0, 0},
                       GrantCase{"shop_energy_mashine_gold_pack3", "500", 0, 0, 500, 0, 0},
@@ -169,26 +198,91 @@ TEST_F(CatalogueTest, StarterPackRunsTheInstalledSubscriptionGrant) {
   EXPECT_EQ(runs, 1);
 }
 
-TEST_F(CatalogueTest, PetGrantOwnsThePetAndKeepsOthers) {
+// With no character save actor up (tools, a grant at the edge of a run) the pet goes to the file itself.
+TEST_F(CatalogueTest, PetGrantWithoutTheActorOwnsThePetInTheFile) {
   Grant("id_name_cat");
   Grant("id_name_cat");
+  ComponentSaveLayerCharacters pets = PetFile();
   EXPECT_TRUE(*pets.dictNamePetBuy.Find("id_name_cat"));
   EXPECT_FALSE(*pets.dictNamePetBuy.Find("id_name_wolf"));
   EXPECT_TRUE(*pets.dictNamePetBuy.Find("id_name_dog"));
   EXPECT_EQ(pets.dictNamePetBuy.size(), 3u);
   Grant("id_name_wolf");
-  EXPECT_TRUE(*pets.dictNamePetBuy.Find("id_name_wolf"));
+  EXPECT_TRUE(*PetFile().dictNamePetBuy.Find("id_name_wolf"));
+}
+
+// The actor's one load comes a frame after it starts; a pet paid for before
+// that (a purchase replayed at start) must survive the load, and the load's
+// own values must survive the grant.
+TEST_F(CatalogueTest, PetGrantBeforeTheActorHasLoadedIsKept) {
+  ComponentSaveLayerCharacters saved;
+  saved.namePetSelectedPlayer = "id_name_wolf";
+  saved.dictNamePetBuy.Set("id_name_wolf", true);
+  ASSERT_TRUE(SaveLayerCharacters::Write(saved));
+  ActorSaveLayerCharacters* actor = LoadActor();
+  ASSERT_NE(actor, nullptr);
+  ASSERT_FALSE(actor->Loaded());
+  Grant("id_name_cat");
+  Frames(3);
+  ASSERT_TRUE(actor->Loaded());
+  const ComponentSaveLayerCharacters& live = actor->Component();
+  EXPECT_EQ(live.namePetSelectedPlayer, "id_name_wolf");
+  EXPECT_TRUE(*live.dictNamePetBuy.Find("id_name_cat"));
+  EXPECT_TRUE(*live.dictNamePetBuy.Find("id_name_wolf"));
+  EXPECT_FALSE(*PetFile().dictNamePetBuy.Find("id_name_cat")) << "the file waits for the next write";
+  actor->OnSaveApp();
+  EXPECT_TRUE(*PetFile().dictNamePetBuy.Find("id_name_cat"));
+}
+
+using CharacterSaveTest = CatalogueTest;
+
+TEST_F(CharacterSaveTest, LoadsOnceAtItsStart) {
+  ActorSaveLayerCharacters* actor = LoadActor();
+  ASSERT_NE(actor, nullptr);
+  Frames(3);
+  EXPECT_TRUE(actor->Loaded());
+  EXPECT_EQ(actor->Component().namePetSelectedPlayer, "id_name_dog");
+  ComponentSaveLayerCharacters other;
+  other.namePetSelectedPlayer = "id_name_cat";
+  ASSERT_TRUE(SaveLayerCharacters::Write(other));
+  actor->Load();
+  Frames(3);
+  EXPECT_EQ(actor->Component().namePetSelectedPlayer, "id_name_dog") << "the memory is the truth after the load";
+}
+
+// The pause writes the file; a second enable keeps one pause handler.
+TEST_F(CharacterSaveTest, WritesAtEveryPauseThroughOneHandler) {
+  nlohmann::json app = {{"name", "App"}, {"components", {{{"type", "ActorApp"}}}}};
+  nlohmann::json chars = {{"name", "ActorSaveLayerCharacters"}, {"components", {{{"type", "ActorSaveLayerCharacters"}}}}};
+  scene = &engine::SceneManager::Get().LoadFromData(
+      "SceneSaveComponent", nlohmann::json{{"layer", "LayerSaveComponent"}, {"objects", {app, chars}}});
+  auto* a = engine::SceneManager::Get().FindFirstActive<ActorApp>();
+  auto* actor = engine::SceneManager::Get().FindFirstActive<ActorSaveLayerCharacters>();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(actor, nullptr);
+  const size_t handlers = a->disableApp.Count();
+  actor->gameObject->SetActive(false);
+  actor->gameObject->SetActive(true);
+  EXPECT_EQ(a->disableApp.Count(), handlers);
+  Frames(2);
+  Grant("id_name_wolf");
+  EXPECT_FALSE(*PetFile().dictNamePetBuy.Find("id_name_wolf")) << "kept in memory until the pause";
+  a->disableApp.Raise();
+  EXPECT_TRUE(*PetFile().dictNamePetBuy.Find("id_name_wolf"));
+}
+
+TEST_F(CatalogueTest, CrystalOnlyItemsAreNeverSoldThroughTheStore) {
+  for (const auto& [id, product] : ConstProduct::products().entries)
+    EXPECT_EQ(product.soldInStore, id != "buy_core" && id != "buy_destroy") << id;
 }
 
 TEST_F(CatalogueTest, GrantsWithoutTheirRecordDoNotCrash) {
-  ConstProduct::petRecord = nullptr;
   DataSaveSlotMachine::inst.reset();
   DataEventSave00::inst.reset();
-  Grant("id_name_cat");
   Grant("shop_gold_pack1");
   Grant("starterpack");
   Grant("spin_max_up");
-  EXPECT_FALSE(*pets.dictNamePetBuy.Find("id_name_cat"));
+  Grant("spin_zero_up");
 }
 
 struct CrystalPriceCase {

@@ -14,6 +14,8 @@
 #include "hud_fixture.h"
 #include "islands/const_hero.h"
 #include "islands/enemy_roster.h"
+#include "shop/save_events.h"
+#include "shop/shop_screen.h"
 
 using nlohmann::json;
 
@@ -283,22 +285,63 @@ TEST_F(HudTest, CharactersAndLeaderBoardWaitForTheEndOfTheFirstRun) {
   EXPECT_TRUE(static_cast<bool>(Hud()->Button(2)->Action()));
 }
 
+TEST_F(HudTest, TheShopButtonOpensTheShopScreenAndItsCloseButtonGivesTheInputBack) {
+  LoadIsland();
+  Run(0.1);
+  for (int i = 0; i < 2; ++i) {
+    Tap("shop");
+    Run(0.3);
+    ASSERT_NE(Find("UI_Shop"), nullptr);
+    EXPECT_NE(ActorUI_Shop::inst.Get(), nullptr);
+    EXPECT_EQ(LiveInputLayer::curLayerPhysicsString, "UI_Shop");
+    EXPECT_NE(Find("UI_Shadow"), nullptr);
+    Tap("shopClose");
+    Run(0.3);
+    EXPECT_EQ(Find("UI_Shop"), nullptr);
+    EXPECT_EQ(ActorUI_Shop::inst.Get(), nullptr);
+    EXPECT_EQ(Find("UI_Shadow"), nullptr);
+    EXPECT_EQ(LiveInputLayer::curLayerPhysicsString, "LayerGame");
+    EXPECT_TRUE(Hud()->Button(0)->interactable()) << "the shop button guard turned it back on";
+  }
+}
+
+// The starter pack's row: only once the scripted first run is over, and only until it is bought.
+TEST_F(HudTest, TheShopShowsTheStarterPackRowOnlyWhileItIsOnOffer) {
+  DataEventSave00::inst = std::make_unique<DataEventSave00>();
+  DataEventSave00::inst->Setup();
+  struct Case {
+    int step;
+    bool bought, shown;
+  } cases[] = {{24, false, false}, {25, false, true}, {100, false, true}, {100, true, false}};
+  LoadIsland();
+  Run(0.1);
+  for (const Case& c : cases) {
+    DataSaveGame::inst->tooltipStep = c.step;
+    DataEventSave00::inst->dictRareBanners["starterpack"].offEvent = c.bought;
+    Hud()->setting->OpenShop();
+    Run(0.1);
+    engine::GameObject* row = Find("starterPackRow");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->ActiveSelf(), c.shown) << c.step << " " << c.bought;
+    EXPECT_TRUE(Find("shop_gold_pack1")->ActiveInHierarchy()) << "the other rows always show";
+    Tap("shopClose");
+    Run(0.3);
+  }
+  DataEventSave00::inst.reset();
+}
+
 TEST_F(HudTest, ButtonsWhoseScreenIsNotBuiltLogOnceAndLeaveTheInputAlone) {
   std::vector<AddNewLayer> switches;
   Listen(switches);
   LoadIsland();
   Run(0.1);
   for (int i = 0; i < 2; ++i) {
-    Tap("shop");
-    Run(0.3);
     Tap("characters");
     Run(0.3);
   }
-  EXPECT_EQ(Logged("shop screen UI_Shop"), 1);
   EXPECT_EQ(Logged("screen LayerCharacters"), 1);
   EXPECT_TRUE(switches.empty());
   EXPECT_EQ(LiveInputLayer::curLayerPhysicsString, "LayerGame");
-  EXPECT_TRUE(Hud()->Button(0)->interactable()) << "the shop button guard turned it back on";
   EXPECT_EQ(engine::SceneManager::Get().CountOf<MonoFX>(), 0u);
 
   // A built screen is asked for by name.
@@ -384,7 +427,7 @@ TEST(HudHeadless, IslandHudFromASaveWithTheTutorialDone) {
   timings.cooldowns[IDcooldowns::attack] = {Cooldown(5000.0f, true, true)};
   ASSERT_TRUE(HelperSaving::Save(timings, "SaveTimings"));
 
-  auto r = RunHeadlessScript("wait 11\npress ButtonPlay\nwait 6\nstate\npress shop\nwait 0.5\npress characters\n"
+  auto r = RunHeadlessScript("wait 11\npress ButtonPlay\nwait 6\nstate\npress characters\n"
                              "wait 0.5\nstate\nquit\n",
                              dir, "--seed 1 --offline");
   ASSERT_EQ(r.status, 0);
@@ -407,11 +450,10 @@ TEST(HudHeadless, IslandHudFromASaveWithTheTutorialDone) {
   EXPECT_EQ(hud["buttons"]["attack"], false) << "the cooldown runs";
   EXPECT_EQ(states[0]["tutorial"]["present"], false) << "the tutorial scene is not loaded after the first run";
   EXPECT_EQ(states[0]["hero"]["stage"], 1);
-  EXPECT_EQ(states[1]["screen"], "LayerGame") << "the shop press switched nothing";
+  EXPECT_EQ(states[1]["screen"], "LayerGame") << "the characters press switched nothing";
   EXPECT_EQ(states[1]["inputLayer"], "LayerGame");
   std::ifstream log(dir / "tarvelle.log");
   std::string all((std::istreambuf_iterator<char>(log)), {});
-  EXPECT_NE(all.find("shop screen UI_Shop is not in this build yet"), std::string::npos);
   EXPECT_NE(all.find("screen LayerCharacters is not in this build yet"), std::string::npos);
   std::vector<std::string> touchable;
   for (auto& t : states[0]["touchables"]) touchable.push_back(t["name"].get<std::string>());

@@ -2,12 +2,15 @@
 // cities and the raid start, centring, the glide and the clouds.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <numeric>
+#include <set>
 
 #include "island_fixture.h"
 #include "islands/city.h"
 #include "islands/enemy_roster.h"
 #include "islands/save_enemy.h"
+#include "online/online_records.h"
 
 namespace {
 
@@ -60,6 +63,38 @@ TEST(MapCities, GoldIsSplitIntoAHalfAQuarterTwoSmallSharesAndTheRest) {
   EXPECT_NE(std::find(row1.begin(), row1.end(), 900), row1.end());
 }
 
+// Which house holds which share is random: every order of the six shares comes
+// up over many raids, the rest's place included, and every order keeps the sum.
+TEST(MapCities, EveryOrderOfTheSharesIsReachable) {
+  std::set<std::vector<int>> orders;
+  std::array<int, 6> restAt{};
+  RandomGenerator rng;
+  for (uint32_t seed = 1; seed <= 60000 && orders.size() < 720; ++seed) {
+    rng.state = RandomGenerator::Step(seed);  // as start-up seeds the shared generator
+    int32_t rest = 0;
+    const std::vector<int32_t> shares = ActorCitySetting::SplitGold(18000, 6, rng, rest);
+    ASSERT_EQ(std::accumulate(shares.begin(), shares.end(), 0), 18000);
+    std::vector<int32_t> sorted = shares;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) continue;  // a tie has no one order
+    std::vector<int> order;  // the rank of the share each house holds
+    for (int32_t v : shares)
+      order.push_back(static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), v) - sorted.begin()));
+    orders.insert(order);
+    restAt[static_cast<size_t>(std::find(shares.begin(), shares.end(), rest) - shares.begin())] += 1;
+  }
+  EXPECT_EQ(orders.size(), 720u);
+  for (size_t k = 0; k < restAt.size(); ++k) EXPECT_GT(restAt[k], 0) << "the rest at house " << k;
+}
+
+TEST(MapCities, ACityWithNoGoldSplitsNothing) {
+  RandomGenerator rng;
+  rng.state = 7;
+  int32_t rest = -1;
+  EXPECT_EQ(ActorCitySetting::SplitGold(0, 6, rng, rest), (std::vector<int32_t>(6, 0)));
+  EXPECT_EQ(rest, 0);
+}
+
 class MapScene : public IslandScene {
  protected:
   MonoMouseOnTriggerEnterButton* Home(int island) {
@@ -100,24 +135,42 @@ TEST_F(MapScene, MarkersShowTheCityLevelAndGoHomeOutOfARaid) {
 }
 
 TEST_F(MapScene, CitiesOpenAtTheirLevel) {
+  // Roster levels: 0, 1, 10, 20, 35, 45, 55, 70, 85, 95.
   struct Case {
     int cityLevel;
-    bool city1Open, city2Open;
-  } cases[] = {{0, false, false}, {9, true, false}, {10, true, true}};
+    int open;  // cities 0 to open-1 are open, the rest locked
+  } cases[] = {{0, 1}, {1, 2}, {9, 2}, {10, 3}, {34, 4}, {35, 5}, {94, 9}, {95, 10}, {400, 10}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cityLevel);
     DataSaveGame::inst->numCityLevel = c.cityLevel;
     Load("LayerMap");
-    EXPECT_EQ(City(1)->interactable(), c.city1Open);
-    EXPECT_EQ(City(2)->interactable(), c.city2Open);
-    EXPECT_EQ(Named("city2_lock")->ActiveSelf(), !c.city2Open);
-    EXPECT_EQ(Named("city2_level")->GetComponent<engine::TextMesh>()->text, "10");
+    for (int i = 0; i < 10; ++i) {
+      const std::string n = "city" + std::to_string(i);
+      EXPECT_EQ(City(i)->interactable(), i < c.open) << n;
+      EXPECT_EQ(Named(n + "_lock")->ActiveSelf(), i >= c.open) << n;
+      EXPECT_EQ(Named(n + "_level")->GetComponent<engine::TextMesh>()->text,
+                std::to_string(ConstMap::enemies()[static_cast<size_t>(i)].level));
+    }
     engine::SceneManager::Get().UnloadNow("LayerMap");
   }
 }
 
+TEST_F(MapScene, ALockedCityIgnoresTaps) {
+  DataSaveGame::inst->numCityLevel = 9;
+  ActorHouse::makeEnemyMode = [](ActorHouse&) {};
+  ActorHouse::makeBoatMode = [](ActorHouse&) {};
+  Load("LayerMap");
+  EXPECT_FALSE(Press(City(2)));
+  Seconds(0.3f);
+  EXPECT_TRUE(switches.empty());
+  EXPECT_EQ(ActorStateGame_AlphaPhysicsLayer::inst->tagStateGame, TagStateGame::Main);
+}
+
 TEST_F(MapScene, ACityTapStartsTheRaidOnceRaidsAreThere) {
+  ActorHouse::makeEnemyMode = nullptr;
+  ActorHouse::makeBoatMode = nullptr;
   DataSaveGame::inst->numCityLevel = 12;
+  DataSaveGame::inst->valueGold = 1000;
   DataSaveSlotMachine::inst->valueTempGold = 500;
   DataSaveEnemy00::inst = std::make_unique<DataSaveEnemy00>();
   DataSaveEnemy00::inst->Setup();
@@ -130,16 +183,63 @@ TEST_F(MapScene, ACityTapStartsTheRaidOnceRaidsAreThere) {
   ActorHouse::makeEnemyMode = [](ActorHouse&) {};
   ActorHouse::makeBoatMode = [](ActorHouse&) {};
   Seconds(0.3f);
+  DataGame::inst->dictEnemyHousesGold.clear();  // whatever an earlier split left
   ASSERT_TRUE(Press(City(1)));
   Seconds(0.3f);
   EXPECT_EQ(switches, (std::vector<std::string>{"LayerGame"}));
   EXPECT_EQ(ActorStateGame_AlphaPhysicsLayer::inst->tagStateGame, TagStateGame::Attack);
   EXPECT_EQ(DataSaveSlotMachine::inst->valueTempGold, 0);
+  EXPECT_EQ(DataSaveGame::inst->valueGold, 1500) << "the pending gold was booked, not dropped";
   EXPECT_EQ(DataGame::inst->curSelectMapEnemyLevelIndex, 1);
   int sum = 0;
   for (auto& [kind, gold] : DataGame::inst->dictEnemyHousesGold) sum += gold;
   EXPECT_EQ(sum, 3600);
+  EXPECT_EQ(DataGame::inst->dictEnemyHousesGold.size(), 6u);
   EXPECT_EQ(DataGame::inst->dictEnemyHousesGold.count(TagHouse::HouseBoat), 0u);
+}
+
+// Offline, or before the opponents are read, a city has no owner to show: it
+// keeps the scene's picture, shows a placeholder name and can be raided.
+TEST_F(MapScene, ACityWithoutAnOpponentShowsNoOwnerAndCanStillBeRaided) {
+  struct Case {
+    size_t opponents;
+    const char* name1;
+  } cases[] = {{0, ActorCitySetting::kNoOwner}, {1, ActorCitySetting::kNoOwner}, {10, R"(<sprite="coin" index=0>1)"}};
+  ActorHouse::makeEnemyMode = [](ActorHouse&) {};
+  ActorHouse::makeBoatMode = [](ActorHouse&) {};
+  DataSaveGame::inst->numCityLevel = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opponents);
+    std::vector<User> users;
+    for (size_t i = 0; i < c.opponents; ++i)
+      users.emplace_back(static_cast<int64_t>(i), StaticFirebase::iconEmpty,
+                         R"(<sprite="coin" index=0>)" + std::to_string(i), 100, 1);
+    StaticFirebase::Publish(StaticFirebase::listRandomUsersEnemy, users);
+    switches.clear();
+    Load("LayerMap");
+    EXPECT_EQ(Named("city1_name")->GetComponent<engine::TextMesh>()->Shown(), c.name1) << "a name is drawn as written";
+    EXPECT_EQ(Named("city1_owner")->GetComponent<engine::Sprite>()->picture, nullptr) << "the scene's picture";
+    ASSERT_TRUE(Press(City(1)));
+    Seconds(0.3f);
+    EXPECT_EQ(switches, (std::vector<std::string>{"LayerGame"}));
+    ActorStateGame_AlphaPhysicsLayer::inst->tagStateGame = TagStateGame::Main;
+    engine::SceneManager::Get().UnloadNow("LayerMap");
+  }
+  StaticFirebase::Publish(StaticFirebase::listRandomUsersEnemy, std::vector<User>{});
+}
+
+TEST_F(MapScene, TheCityWithNoGoldStartsARaidThatSharesNothing) {
+  ActorHouse::makeEnemyMode = [](ActorHouse&) {};
+  ActorHouse::makeBoatMode = [](ActorHouse&) {};
+  DataSaveEnemy00::inst = std::make_unique<DataSaveEnemy00>();
+  DataSaveEnemy00::inst->Setup();
+  Load("LayerMap");
+  ASSERT_TRUE(Press(City(0)));
+  Seconds(0.3f);
+  EXPECT_EQ(switches, (std::vector<std::string>{"LayerGame"}));
+  EXPECT_EQ(DataGame::inst->curSelectMapEnemyLevelIndex, 0);
+  for (auto& [kind, gold] : DataGame::inst->dictEnemyHousesGold) EXPECT_EQ(gold, 0) << kind;
+  EXPECT_EQ(DataGame::inst->dictEnemyHousesGold.size(), 6u);
 }
 
 TEST_F(MapScene, IslandOneMeetsTheCameraOnlyWhenTheCityIsThere) {

@@ -8,6 +8,7 @@
 #include "app/save_records.h"
 #include "engine/log.h"
 #include "engine/scene.h"
+#include "engine/store.h"
 #include "framework/buttons.h"
 #include "shop/catalogue.h"
 #include "shop/in_app.h"
@@ -30,6 +31,7 @@ class ShopButtonTest : public ::testing::Test {
   void TearDown() override {
     engine::SceneManager::Get().UnloadAll();
     engine::SceneManager::Get().FlushDestroyed();
+    engine::store::Store::Get().SetBackend(nullptr);
     ConstProduct::Reset();
     DataSaveSlotMachine::inst.reset();
     engine::SetStderrLevel(spdlog::level::info);
@@ -54,10 +56,33 @@ class ShopButtonTest : public ::testing::Test {
       layer->StepRoutines();
     }
   }
+  // The purchase manager on a test store selling one product (none: no store at all).
+  void StartStore(std::optional<double> price, const char* iso = "USD", const char* product = "shop_gold_pack3") {
+    if (price) {
+      engine::store::TestStoreConfig c;
+      c.prices[product] = *price;
+      c.currency = iso;
+      engine::store::Store::Get().SetBackend(engine::store::MakeTestStore(c));
+    } else {
+      engine::store::Store::Get().SetBackend(engine::store::MakeNoStore());
+    }
+    json obj = {{"name", "InApp"}, {"components", {{{"type", "ActorInApp"}}}}};
+    storeScene = &engine::SceneManager::Get().LoadFromData("InAppTest", json{{"objects", {obj}}});
+  }
+  void StoreFrames(int n, float dt = 1.0f / 60.0f) {
+    for (int i = 0; i < n; ++i) {
+      storeScene->layer->TickProcessors(dt);
+      storeScene->layer->TickActors();
+      storeScene->layer->StepRoutines();
+      layer->TickProcessors(dt);
+      layer->StepRoutines();
+    }
+  }
   static std::string Text(engine::GameObject* o, const char* child) {
     return o->FindChild(child)->GetComponent<engine::TextMesh>()->text;
   }
   engine::Scene* scene = nullptr;
+  engine::Scene* storeScene = nullptr;
   engine::Layer* layer = nullptr;
 };
 
@@ -140,7 +165,8 @@ TEST_F(ShopButtonTest, CrystalClosedBeforeTheGrantStillDelivers) {
 }
 
 struct PriceCase {
-  double price;
+  const char* name;
+  std::optional<double> price;  // none: no store
   const char* iso;
   const char* single;
   const char* doubled;
@@ -150,35 +176,62 @@ class PriceLabelTest : public ShopButtonTest, public ::testing::WithParamInterfa
 
 TEST_P(PriceLabelTest, ShowsTextPriceAndDoubleOnEnable) {
   const PriceCase& c = GetParam();
-  Products* p = ConstProduct::products().Find("shop_gold_pack3");
-  p->priceInap = c.price;
-  p->isoInap = c.iso;
+  StartStore(c.price, c.iso);
   engine::GameObject* o = Load(
       {{"type", "InAppMonoPrice"}, {"idInap", "shop_gold_pack3"}, {"txtProfit", "txt"}, {"txtPrice", "txt2"}, {"txtPricex2", "txt3"}});
   EXPECT_EQ(Text(o, "txt"), "20000");
   EXPECT_EQ(Text(o, "txt2"), c.single);
   EXPECT_EQ(Text(o, "txt3"), c.doubled);
-  p->priceInap = 5.0;  // not refreshed while enabled
+  ConstProduct::products().Find("shop_gold_pack3")->priceInap = 5.0;  // not refreshed while enabled
   EXPECT_EQ(Text(o, "txt2"), c.single);
 }
 
 INSTANTIATE_TEST_SUITE_P(Prices, PriceLabelTest,
-                         ::testing::Values(PriceCase{0.0, "", "0 ", "0 "}, PriceCase{0.99, "USD", "0.99 USD", "1.98 USD"},
-                                           PriceCase{149.0, "RUB", "149 RUB", "298 RUB"}),
-                         [](const auto& info) { return CaseName(*info.param.iso ? info.param.iso : "no price"); });
+                         ::testing::Values(PriceCase{"noStore", {}, "", "Unavailable", "Unavailable"},
+                                           PriceCase{"dollars", 0.99, "USD", "0.99 USD", "1.98 USD"},
+                                           PriceCase{"roubles", 149.0, "RUB", "149 RUB", "298 RUB"}),
+                         ByCaseName{});
+
+TEST_F(ShopButtonTest, APriceTheStoreDoesNotOfferReadsUnavailable) {
+  StartStore(0.99, "USD", "shop_gold_pack1");
+  engine::GameObject* o = Load({{"type", "InAppMonoPrice"}, {"idInap", "shop_gold_pack3"}, {"txtPrice", "txt2"}});
+  EXPECT_EQ(Text(o, "txt2"), "Unavailable");
+}
+
+TEST_F(ShopButtonTest, CrystalPressRechecksTheBalance) {
+  SaveNewC_static::crystal = 50;
+  engine::GameObject* o = Load({{"type", "InAppMonoBuyCrystal"}, {"idInapCrystal", "boat_mini"}});
+  auto* btn = o->GetComponent<MonoMouseOnTriggerEnterButton>();
+  Frames(2);
+  ASSERT_TRUE(btn->interactable());
+  SaveNewC_static::crystal = 20;  // spent elsewhere while the window was open
+  btn->Action()(engine::Entity{});
+  Frames(20);
+  EXPECT_EQ(SaveNewC_static::crystal, 20) << "never below 0, nothing taken";
+  EXPECT_EQ(SaveNewC_static::numBoatMiniCore, 0);
+  EXPECT_FALSE(btn->interactable());
+}
+
+enum class Store { none, sells, fails, cancels };
 
 struct StoreCase {
+  const char* name;
   bool online;
+  Store store;
   bool interactable;
+  PurchaseOutcome outcome;
+  int32_t gold;
 };
 
 class StoreButtonTest : public ShopButtonTest, public ::testing::WithParamInterface<StoreCase> {};
 
 TEST_P(StoreButtonTest, InteractableWhenOnlineAndBuysOncePerEnable) {
   const StoreCase& c = GetParam();
+  StartStore(c.store == Store::none ? std::optional<double>() : 0.99, "USD", "shop_gold_pack1");
+  if (c.store == Store::fails) engine::store::Store::Get().FailNextPayment(engine::store::FailureReason::PaymentDeclined);
+  if (c.store == Store::cancels) engine::store::Store::Get().FailNextPayment(engine::store::FailureReason::UserCancelled);
   engine::GameObject* o = Load({{"type", "InAppMonoBuy"}, {"idInap", "shop_gold_pack1"}});
-  auto* app = engine::SceneManager::Get().CreateObject({{"name", "App"}, {"components", {{{"type", "ActorApp"}}}}}, *scene, nullptr);
-  (void)app;
+  engine::SceneManager::Get().CreateObject({{"name", "App"}, {"components", {{{"type", "ActorApp"}}}}}, *scene, nullptr);
   auto* buy = o->GetComponent<InAppMonoBuy>();
   auto* btn = o->GetComponent<MonoMouseOnTriggerEnterButton>();
   if (ActorApp* a = engine::SceneManager::Get().FindFirstActive<ActorApp>()) a->onOnline = c.online;
@@ -186,20 +239,30 @@ TEST_P(StoreButtonTest, InteractableWhenOnlineAndBuysOncePerEnable) {
   o->SetActive(true);
   int after = 0;
   buy->actionAfterPurchase = [&] { ++after; };
-  Frames(2);
+  StoreFrames(2);
   ASSERT_EQ(btn->interactable(), c.interactable);
   if (!c.interactable) return;
   btn->Action()(engine::Entity{});
-  Frames(6);
-  // No store here: the request changes nothing and the wait ends at once.
+  StoreFrames(12);
+  if (c.store != Store::none) {
+    EXPECT_TRUE(buy->Running()) << "waiting on the store's dialog";
+    EXPECT_EQ(after, 0);
+  }
+  StoreFrames(40);
+  EXPECT_EQ(buy->LastOutcome(), c.outcome);
   EXPECT_EQ(after, 1);
-  EXPECT_EQ(DataSaveSlotMachine::inst->valueTempGold, 0);
+  EXPECT_EQ(DataSaveSlotMachine::inst->valueTempGold, c.gold);
   EXPECT_FALSE(buy->Running());
-  EXPECT_FALSE(btn->interactable());
+  EXPECT_FALSE(btn->interactable()) << "one purchase per enable";
 }
 
-INSTANTIATE_TEST_SUITE_P(Network, StoreButtonTest,
-                         ::testing::Values(StoreCase{false, false}, StoreCase{true, true}),
-                         [](const auto& info) { return info.param.online ? "online" : "offline"; });
+INSTANTIATE_TEST_SUITE_P(
+    Network, StoreButtonTest,
+    ::testing::Values(StoreCase{"offline", false, Store::sells, false, PurchaseOutcome::Unavailable, 0},
+                      StoreCase{"noStore", true, Store::none, true, PurchaseOutcome::Unavailable, 0},
+                      StoreCase{"bought", true, Store::sells, true, PurchaseOutcome::Complete, 1000},
+                      StoreCase{"paymentFails", true, Store::fails, true, PurchaseOutcome::Failed, 0},
+                      StoreCase{"cancelled", true, Store::cancels, true, PurchaseOutcome::Cancelled, 0}),
+    ByCaseName{});
 
 }  // namespace

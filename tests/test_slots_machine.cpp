@@ -297,7 +297,8 @@ TEST_F(SlotMachine, TheBannerClosesBuysAndGivesItsGrantBack) {
   EXPECT_EQ(Banner(), nullptr);
   EXPECT_EQ(inputLayers.back(), "LayerSlotsMachine");
   ConstProduct::products().Find("spin_zero_up")->profitAction();
-  EXPECT_EQ(Spins(), 200) << "a later purchase is not this banner's";
+  EXPECT_EQ(Spins(), 400) << "a later purchase is not this banner's: it gets the catalogue's spins";
+  EXPECT_EQ(Banner(), nullptr);
 
   // Spend down to nothing again, then close: no spins, input back at once.
   DataSaveSlotMachine::inst->RotationCount(1);
@@ -311,10 +312,11 @@ TEST_F(SlotMachine, TheBannerClosesBuysAndGivesItsGrantBack) {
   EXPECT_EQ(Spins(), 0);
   EXPECT_EQ(inputLayers.back(), "LayerSlotsMachine");
   ConstProduct::products().Find("spin_zero_up")->profitAction();
-  EXPECT_EQ(Spins(), 0) << "the grant went with the banner";
+  EXPECT_EQ(Spins(), 200) << "the banner's grant went with it; the catalogue's is back";
 }
 
-TEST_F(SlotMachine, APurchaseAfterTheScreenWentTouchesNothing) {
+// The banner is gone with its screen but the purchase was paid: its spins still come.
+TEST_F(SlotMachine, APurchaseAfterTheScreenWentStillGrantsItsSpins) {
   DataSaveSlotMachine::inst->RotationCount(1);
   Enter(std::vector<SlotsSet>(3, kNoWin));
   Spin();
@@ -323,7 +325,7 @@ TEST_F(SlotMachine, APurchaseAfterTheScreenWentTouchesNothing) {
   Leave();
   engine::SceneManager::Get().FlushDestroyed();
   EXPECT_NO_FATAL_FAILURE(ConstProduct::products().Find("spin_zero_up")->profitAction());
-  EXPECT_EQ(Spins(), 0);
+  EXPECT_EQ(Spins(), 200);
 }
 
 // A service that takes the request and never answers.
@@ -464,16 +466,28 @@ TEST_F(SlotScreenHud, ShowsShieldsRaidTimeAndCrystals) {
   EXPECT_EQ(HudText(3).substr(0, 5), "02:00") << "hours are kept";
 }
 
-TEST_F(SlotScreenHud, TheShopButtonWithoutAShopStaysUsable) {
+TEST_F(SlotScreenHud, TheShopButtonOpensTheShopAndItsCloseButtonGivesTheInputBack) {
   Enter({kNoWin});
   auto* shop = Hud()->monoGo->goList[0]->GetComponent<MonoMouseOnTriggerEnterButton>();
   ASSERT_NE(shop, nullptr);
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_NO_FATAL_FAILURE(shop->Action()(Hud()->entity));
-    Seconds(0.5f);
-    EXPECT_TRUE(shop->interactable());
-  }
-  EXPECT_TRUE(inputLayers.empty()) << "no panel, no input layer change";
+  shop->Action()(Hud()->entity);
+  Seconds(0.3f);
+  auto panel = [] {
+    engine::GameObject* found = nullptr;
+    engine::SceneManager::Get().Find("LayerSlotsMachine")->ForEachObject([&](engine::GameObject& o) {
+      if (o.name == "UI_Shop" && !o.Destroyed()) found = &o;
+    });
+    return found;
+  };
+  ASSERT_NE(panel(), nullptr);
+  EXPECT_EQ(inputLayers.back(), "UI_Shop");
+  auto* close = panel()->GetComponent<MonoGo>()->goList[0]->GetComponent<MonoMouseOnTriggerEnterButton>();
+  ASSERT_NE(close, nullptr);
+  close->Action()(Hud()->entity);
+  Seconds(0.5f);
+  EXPECT_EQ(panel(), nullptr);
+  EXPECT_EQ(inputLayers.back(), "LayerSlotsMachine");
+  EXPECT_TRUE(shop->interactable()) << "the shop opens again";
 }
 
 TEST(TimerSlotMachine, AbsenceCreditsOneSpinPerStepBelowIt) {

@@ -22,6 +22,7 @@
 #include "framework/input.h"
 #include "framework/moves.h"
 #include "raids/save_shield.h"
+#include "shop/shop_buttons.h"
 #include "slots/button_to_mashine_gold.h"
 #include "slots/const_gold_mashine.h"
 #include "slots/reels.h"
@@ -304,19 +305,26 @@ TEST_F(GoldMachine, AWinThrowsTheTablesCoinsOnFiniteArcs) {
   }
 }
 
-TEST_F(GoldMachine, TheShopButtonWithoutItsPanelStaysUsable) {
+TEST_F(GoldMachine, TheShopButtonOpensThePanelOfTheGoldMachinePacks) {
   Enter({kNoWin});
   auto* shop = machine->monoGo->goList[1]->GetComponent<MonoMouseOnTriggerEnterButton>();
   ASSERT_NE(shop, nullptr);
-  for (int i = 0; i < 2; ++i) {
-    shop->Action()(machine->entity);
-    Seconds(0.3f);
-    EXPECT_TRUE(shop->interactable());
+  shop->Action()(machine->entity);
+  Seconds(0.8f);
+  engine::GameObject* panel = nullptr;
+  engine::SceneManager::Get().Find("LayerSlotMachineGold")->ForEachObject([&](engine::GameObject& o) {
+    if (o.name == "UI_ShopGoldMashine" && !o.Destroyed()) panel = &o;
+  });
+  ASSERT_NE(panel, nullptr);
+  for (const char* id : {"shop_energy_mashine_gold_pack1", "shop_energy_mashine_gold_pack2", "shop_energy_mashine_gold_pack3"}) {
+    engine::GameObject* row = panel->FindChild(id);
+    ASSERT_NE(row, nullptr) << id;
+    ASSERT_NE(row->GetComponent<InAppMonoBuy>(), nullptr) << id;
+    EXPECT_EQ(row->GetComponent<InAppMonoBuy>()->idInap, id);
   }
 }
 
-// The game's assets with one template more: the shop's gold-machine panel,
-// which comes with the shop, reduced to its close button.
+// The game's assets with the shop's gold-machine panel reduced to its close button.
 class GoldMachineShop : public GoldMachine {
  protected:
   void SetUp() override {
@@ -327,8 +335,10 @@ class GoldMachineShop : public GoldMachine {
     fs::create_directories(root / "templates");
     for (const char* folder : {"scenes", "data", "sprites", "terms"})
       if (fs::exists(realRoot / folder)) fs::create_directory_symlink(realRoot / folder, root / folder);
+    // The panel is replaced, never linked: a write through the link would land in the real template.
     for (const auto& f : fs::directory_iterator(realRoot / "templates"))
-      fs::create_symlink(f.path(), root / "templates" / f.path().filename());
+      if (f.path().filename() != "UI_ShopGoldMashine.json")
+        fs::create_symlink(f.path(), root / "templates" / f.path().filename());
     std::ofstream(root / "templates" / "UI_ShopGoldMashine.json") << R"({"name": "UI_ShopGoldMashine",
       "components": [{"type": "MonoGo", "goList": ["cancel"]}],
       "children": [{"name": "cancel", "physicsLayer": "UI_Shop",

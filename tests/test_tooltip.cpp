@@ -107,7 +107,7 @@ TEST_F(TooltipTest, WithoutLessonsTheActorIdlesAndTheIslandStaysUsable) {
   EXPECT_EQ(LiveInputLayer::curLayerPhysicsString, "LayerGame");
   Tap("shop");
   Run(0.3);
-  EXPECT_EQ(Logged("shop screen UI_Shop"), 1) << "the tap reached the HUD";
+  EXPECT_EQ(LiveInputLayer::curLayerPhysicsString, "UI_Shop") << "the tap reached the HUD, which opened the shop";
 }
 
 TEST_F(TooltipTest, TheRiggedSpinNeverCallsAnUnsetRoutine) {

@@ -18,10 +18,10 @@
 #include "engine/log.h"
 #include "framework/behaviour.h"
 #include "framework/buttons.h"
-#include "framework/camera_shake.h"
 #include "framework/input.h"
 #include "framework/random.h"
 #include "islands/house_tables.h"
+#include "raids/raid_fx.h"
 #include "raids/save_shield.h"
 #include "slots/slot_records.h"
 #include "slots/slots_machine_parent.h"
@@ -235,7 +235,7 @@ Routine Lesson7(ActorTooltip& a) {
   const float duration = rng.Range(0.8f, 1.2f);
   const float strength = rng.Range(20.5f, 25.2f);
   const int vibrato = rng.Range(10, 25);
-  CameraShake::Shake(duration, strength, vibrato, 90.0f, true);
+  raid_fx::ShakeMainCamera(duration, strength, vibrato, 90.0f);
   engine::Broadcast(SignalSoundPlay{NameClip::sound_explosionBuilding});
   co_await a.WaitTime(1.1);
   co_await HeroSaysAndWait(a, "txt_tooltip_009", 2);
