@@ -506,6 +506,8 @@ nlohmann::ordered_json ActorTooltip::StateJson() const {
   j["state"] = state;
   j["lesson"] = lesson;
   j["waitsFor"] = WaitJson(waitsFor, *this, layer ? engine::Time::time : 0.0);
+  if (j["waitsFor"].is_null() && (lesson == "idle" || lesson == "starting") && TutorialLessons::idleWait)
+    j["waitsFor"] = TutorialLessons::idleWait();
   j["bubble"] = engine::World::Get().IsAlive(entTextHero);
   j["tooltip"] = engine::World::Get().IsAlive(eTooltip);
   if (GameObject* c = engine::ObjectOf(eCursorTap)) {

@@ -44,6 +44,9 @@ struct TutorialLessons {
   // Steps no lesson uses lead on to the next lesson: 21 and 22 to 23, 24 to
   // 25. Every other step is its own.
   static int NextUsedStep(int step);
+  // What the player is led to while no lesson runs (the free run's end, before
+  // the shop lesson); null when nothing is asked.
+  static inline std::function<nlohmann::ordered_json()> idleWait;
   // Step -> what its lesson does at once, before it waits for the touch controller.
   static std::map<int, std::function<void()>>& OnStart();
 };

@@ -13,6 +13,9 @@
 #include "framework/segments.h"
 #include "slots/slot_records.h"
 #include "slots/slot_screen_hud.h"
+#include <nlohmann/json.hpp>
+
+#include "ui/actor_info.h"
 #include "ui/actor_tooltip.h"
 #include "ui/const_tooltips.h"
 #include "ui/tutorial_lessons.h"
@@ -127,9 +130,22 @@ void ClosePanel() {
   p = {};
 }
 
+// Between the clean-up and the shop lesson: the help overlay, then the spins.
+nlohmann::ordered_json IdleWait() {
+  const int step = Step();
+  if (step < ConstTooltips::stepEndTolltipsStart || step >= ConstTooltips::stepFullEndEndTolltips) return nullptr;
+  if (ActorInfo_type_main* info = IDentity::actorInfo_type_main.Get(); info && info->shownArrow >= 0)
+    return {{"tap", "screen"}};
+  if (LiveInputLayer::curLayerPhysicsString == "info") return nullptr;
+  if (LiveInputLayer::curLayerPhysicsString != "LayerSlotsMachine") return {{"goal", "slot machine"}};
+  if (Spins().RotationCount() > 0) return {{"press", "lever"}};
+  return nullptr;
+}
+
 const bool registered = [] {
   TutorialLessons::shop = ShopLesson;
   TutorialLessons::shopTrigger = ShopTrigger;
+  TutorialLessons::idleWait = IdleWait;
   return true;
 }();
 
