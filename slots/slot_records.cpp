@@ -120,7 +120,9 @@ const Schema<SaveReserveGold>& SaveReserveGold::SaveSchema() {
 
 void SaveReserveGold::DisableApp() {
   const DataSaveGame& data = Asset(DataSaveGame::inst);
-  if (reserveGold < data.valueGold) reserveGold = data.valueGold;
+  // The gold of this pause, not the most ever held: the backup makes good a
+  // progress file that lost its gold, never gold the player spent.
+  reserveGold = data.valueGold;
   HelperSaving::Save(*this, "SaveReserveGold");
 }
 

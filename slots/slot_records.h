@@ -90,7 +90,7 @@ struct SaveSlotMachineAdd1 : ISave {
   static const save::Schema<SaveSlotMachineAdd1>& SaveSchema();
 };
 
-// The largest gold seen at any pause; restores the gold when it has fallen far below.
+// The gold at the last pause; restores the gold when a read finds far less.
 struct SaveReserveGold : ISave {
   int32_t reserveGold = 0;
 

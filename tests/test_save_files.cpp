@@ -624,7 +624,7 @@ TEST_F(SaveFiles, OutOfRangeValuesFromFilesAreBroughtIntoRange) {
   EXPECT_EQ(reserve.reserveGold, 0);
 }
 
-TEST_F(SaveFiles, ReserveGoldKeepsTheLargestGoldAndRestoresItBelowEightyPercent) {
+TEST_F(SaveFiles, ReserveGoldKeepsThePausesGoldAndRestoresItBelowEightyPercent) {
   struct Case {
     const char* name;
     std::vector<int32_t> goldAtPauses;
@@ -633,7 +633,9 @@ TEST_F(SaveFiles, ReserveGoldKeepsTheLargestGoldAndRestoresItBelowEightyPercent)
     int32_t takenByRaids = 0;  // by the offline raids the same read applied
   };
   const Case cases[] = {
-      {"fallen to a fifth", {5000, 1000}, 1000, 5000},
+      {"spent between pauses stays spent", {5000, 1000}, 1000, 1000},
+      {"a progress file that lost its gold is made good", {5000}, 0, 5000},
+      {"fallen to a fifth since the pause", {5000}, 1000, 5000},
       {"exactly at eighty percent stays", {5000}, 4000, 4000},
       {"above eighty percent stays", {5000, 4500}, 4500, 4500},
       {"grown past the backup stays", {100}, 300, 300},

@@ -222,7 +222,12 @@ Routine IdleBody(ActorTooltip_Behaviour_idle* s, Self self) {
   TutorialLesson lesson = it->second;
   if (auto first = TutorialLessons::OnStart().find(step); first != TutorialLessons::OnStart().end() && first->second)
     first->second();
-  if (step != 0) co_await WaitUntil{[] { return IDentity::actorMouseController.Get() != nullptr; }};
+  // The loading screen hands input to the game when it goes: a lesson that
+  // set its layer before that would lose it.
+  if (step != 0)
+    co_await WaitUntil{[] {
+      return IDentity::actorMouseController.Get() != nullptr && !engine::SceneManager::Get().Find("LayerLoadGame");
+    }};
   s->curState = step;
   StopOnExit running{engine::RoutineHandle{}};
   if (ActorTooltip* a = self.Get()) running.h = a->layer->Run(RunLesson(self, lesson, "lesson " + std::to_string(step)));

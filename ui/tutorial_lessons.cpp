@@ -370,15 +370,19 @@ Routine Lesson17(ActorTooltip& a) {
   co_await StepUp();
 }
 
-Routine Lesson18(ActorTooltip& a) {
-  co_await Until([] { return IDentity::layerSlotsMachine.Get() != nullptr; });
-  co_await a.SwipeHint({340, 960, 0}, {740, 960, 0}, "LayerSlotsMachine", TypeSwipe::right);
-  co_await StepUp();
-}
-
 std::string CurrentScene() {
   ActorApp* app = ActorApp::single.Get();
   return app ? app->curScene : std::string();
+}
+
+Routine Lesson18(ActorTooltip& a) {
+  // After a restart on this step the island opens: a sideways swipe there
+  // leads to the slot machine first.
+  if (!IDentity::layerSlotsMachine.Get() && CurrentScene() == "LayerGame")
+    co_await a.SwipeHint({340, 960, 0}, {740, 960, 0}, "LayerGame", TypeSwipe::right);
+  co_await Until([] { return IDentity::layerSlotsMachine.Get() != nullptr; });
+  co_await a.SwipeHint({340, 960, 0}, {740, 960, 0}, "LayerSlotsMachine", TypeSwipe::right);
+  co_await StepUp();
 }
 
 Routine Lesson19(ActorTooltip& a) {

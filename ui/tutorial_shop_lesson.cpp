@@ -32,6 +32,7 @@ int Step() { return save::LiveAsset(DataSaveGame::inst).tooltipStep; }
 DataSaveSlotMachine& Spins() { return save::LiveAsset(DataSaveSlotMachine::inst); }
 
 constexpr engine::Vec3 kPanelAt{540, 960, 0};
+constexpr double kOfferLands = 0.6;
 
 Routine ShopTrigger(ActorTooltip& a, Entity e, EnumAI own) {
   ActorTooltip_Behaviour_shop* shop = a.shopState();
@@ -109,8 +110,13 @@ Routine ShopLesson(ActorTooltip& a) {
   a.InputLayer("UI_Shop");
   co_await a.WaitForTap();
   a.DellTooltip();
-  // The offer's own action runs from the same tap; let it land before the end.
-  co_await NextFrame{};
+  // The offer's button acts once its press has played: let it land before the
+  // end, so the gift falls inside the lesson (a miss ends the lesson anyway).
+  {
+    const double until = engine::Time::time + kOfferLands;
+    WaitUntil landed{[until] { return !TutorialShopPanel::IsOpen() || engine::Time::time >= until; }};
+    co_await landed;
+  }
   save::LiveAsset(DataSaveGame::inst).tooltipStep = ConstTooltips::stepFullEndEndTolltips;
   co_await NextFrame{};
 }
