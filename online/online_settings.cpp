@@ -87,6 +87,8 @@ void OnlineSettings::Apply(const OnlineSettings& settings, const std::filesystem
 
 const OnlineSettings& OnlineSettings::Current() { return Held(); }
 
+void OnlineSettings::Hold(const OnlineSettings& settings) { Held() = settings; }
+
 engine::db::Json InitialOnlineTree() {
   // A generator and push-ID state of its own: this runs on the database's
   // thread, and the shared generator must not move under the game.

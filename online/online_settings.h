@@ -38,6 +38,8 @@ struct OnlineSettings {
   // until the database actor asks).
   static void Apply(const OnlineSettings& settings, const std::filesystem::path& dataDir, bool headless);
   static const OnlineSettings& Current();
+  // Holds the settings as this run's without applying them (tools, tests).
+  static void Hold(const OnlineSettings& settings);
 };
 
 // The tree a fresh database starts from: every generated opponent of the name
