@@ -170,17 +170,20 @@ RareBanner& ActorPopUpRating::Record() {
 bool ActorPopUpRating::StorePageSet() { return !OnlineSettings::Current().storePage.empty(); }
 
 nlohmann::ordered_json ActorPopUpRating::StateDump() {
+  // Reads only what exists: a dump never makes a record.
   nlohmann::ordered_json j;
-  j["shown"] = Game().popUpLike;
+  j["shown"] = DataSaveGame::inst ? nlohmann::ordered_json(DataSaveGame::inst->popUpLike) : nlohmann::ordered_json();
   ActorPopUpRating* a = inst.Get();
   j["open"] = a && a->open && a->open->panel.Get() != nullptr;
-  if (a) {
-    const RareBanner& r = a->Record();
-    j["answered"] = r.offEvent;
-    j["timeOffline"] = r.timeOffline;
-    j["timerCutoffMax"] = r.timerCutoffMax;
-    j["tapHint"] = engine::ObjectOf(a->eCursorTap) != nullptr;
+  if (a && DataEventSave00::inst) {
+    const auto& table = DataEventSave00::inst->dictRareBanners;
+    if (const auto it = table.find(a->idEnumToString); it != table.end()) {
+      j["answered"] = it->second.offEvent;
+      j["timeOffline"] = it->second.timeOffline;
+      j["timerCutoffMax"] = it->second.timerCutoffMax;
+    }
   }
+  if (a) j["tapHint"] = engine::ObjectOf(a->eCursorTap) != nullptr;
   j["storePageSet"] = StorePageSet();
   j["storePageOpened"] = engine::Url::Opened().size();
   return j;
