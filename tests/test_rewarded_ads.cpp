@@ -2,7 +2,11 @@
 // turns a watched video into spins for the machine that asked.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +22,9 @@
 #include "engine/jobs.h"
 #include "engine/log.h"
 #include "engine/scene.h"
+#include "engine/url.h"
 #include "engine/view.h"
+#include "online/online_settings.h"
 #include "shop/rewarded_ads.h"
 
 namespace {
@@ -263,6 +269,49 @@ TEST_F(RewardedAds, TheTestVideoShowsACountdownPanelUntilItEnds) {
   EXPECT_TRUE(sdk.IsRewardedVideoAvailable());
   Seconds(0.6f);
   EXPECT_EQ(MainSpins(), 10);
+}
+
+// The backend, the keys and the store page come from the settings file (or
+// --test-ads), never from the code; a store page must be a plain web address.
+TEST(AdsSettings, TheFileAndTheCommandLineChooseTheBackendAndThePage) {
+  struct Case {
+    const char* file;
+    bool testAds;
+    const char* backend;
+    bool keySet;
+    const char* page;
+  } cases[] = {
+      {"", false, "none", false, ""},
+      {"", true, "test", false, ""},
+      {R"({"ads": "test", "adsAppKey": "85460dcd", "adsRewardedUnit": "Rewarded_Video"})", false, "test", true, ""},
+      {R"({"ads": "none"})", true, "test", false, ""},
+      {R"({"ads": "real"})", false, "none", false, ""},
+      {R"({"storePage": "https://store.example/apps/tarvelle"})", false, "none", false,
+       "https://store.example/apps/tarvelle"},
+      {R"({"storePage": "file:///etc/passwd"})", false, "none", false, ""},
+      {R"({"storePage": "https://store.example/a b"})", false, "none", false, ""},
+      {R"j({"storePage": "javascript:alert(1)"})j", false, "none", false, ""},
+  };
+  const auto dir = std::filesystem::temp_directory_path() / ("tarvelle-ads-settings-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  engine::SetStderrLevel(spdlog::level::off);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::filesystem::remove(dir / OnlineSettings::kFile);
+    if (*c.file) std::ofstream(dir / OnlineSettings::kFile) << c.file;
+    engine::EngineOptions cli;
+    cli.testAds = c.testAds;
+    const OnlineSettings s = OnlineSettings::Read(dir, cli);
+    EXPECT_EQ(s.ads.backend, c.backend);
+    EXPECT_EQ(!s.ads.appKey.empty(), c.keySet);
+    EXPECT_EQ(s.storePage, c.page);
+    EXPECT_EQ(engine::ads::MakeBackend(s.ads.backend)->Name(), c.backend);
+  }
+  engine::SetStderrLevel(spdlog::level::info);
+  std::filesystem::remove_all(dir);
+
+  const char* argv[] = {"tarvelle", "--test-ads"};
+  EXPECT_TRUE(engine::ParseCommandLine(2, const_cast<char**>(argv)).engine.testAds);
 }
 
 TEST(AdsScript, TheAdsCommandTakesOneEnding) {
