@@ -189,4 +189,16 @@ TEST(AdsHeadless, TheRatingPopupOpensOnTheIslandAndRateLogsTheStorePage) {
   }
 }
 
+// Asking a stand-in video to fail makes no sense without stand-in videos: the script is wrong.
+TEST(AdsHeadless, TheAdsCommandNeedsTheStandInVideos) {
+  struct Case {
+    const char* args;
+    int status;
+  } cases[] = {{"--scene TestButtons --test-ads", 0}, {"--scene TestButtons", 2}};
+  for (const auto& c : cases) {
+    auto dir = FreshDir("ads-command") / "data";
+    EXPECT_EQ(RunHeadlessScript("ads fail\nquit\n", dir, c.args).status, c.status) << c.args;
+  }
+}
+
 }  // namespace
