@@ -15,6 +15,7 @@
 #include "shop/in_app.h"
 #include "engine/frontend.h"
 #include "engine/network.h"
+#include "engine/url.h"
 
 namespace engine {
 
@@ -24,6 +25,8 @@ void StartGame(const EngineOptions& options) {
   HelperSaving::SetDataDir(opts.dataDir);
   save::SetWallClock([] { return Clock::Now(); });
   Network::ForceOffline(opts.offline);
+  // Only a window may hand addresses to the system; a headless run logs them.
+  Url::UseSystemOpener(!opts.headless);
   const OnlineSettings settings = OnlineSettings::Read(opts.dataDir, opts);
   OnlineSettings::Apply(settings, opts.dataDir, opts.headless);
   ActorInApp::ChooseStore(settings.testStore, opts.dataDir);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/ads.h"
 #include "engine/database.h"
 #include "engine/log.h"
 
@@ -73,6 +74,8 @@ void Engine::Frame(float dt) {
   sm.ProcessPending();
   // Database answers reach the game here, on the main thread, before anyone reads them.
   db::PumpMain();
+  // So do the ad SDK's events; a video on screen counts down in game time.
+  ads::Sdk::Get().Pump(dt);
   // Walk a snapshot: a processor or routine may queue loads, never apply them now.
   std::vector<Layer*> layers;
   for (auto& s : sm.Scenes()) layers.push_back(s->layer.get());

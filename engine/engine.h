@@ -125,6 +125,7 @@ struct EngineOptions {
   std::filesystem::path playerPicture;
   bool developer = false;  // developer keys and test operations
   bool testStore = false;  // the sandbox store instead of none: no real payments either way
+  bool testAds = false;    // the stand-in rewarded videos instead of none
 };
 
 class Engine {

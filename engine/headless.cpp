@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/ads.h"
 #include "engine/database.h"
 #include "engine/frontend.h"
 #include "engine/log.h"
@@ -56,14 +57,14 @@ bool InRange(double v, double hi) { return v >= 0 && v <= hi; }
 const char* Usage() {
   return "usage: tarvelle [--headless --script FILE|-] [--data-dir DIR] [--seed N] [--fps N] [--offline] [--scene NAME]\n"
          "                [--database postgresql://USER:PASSWORD@HOST:PORT/DB] [--player-name NAME]\n"
-         "                [--player-picture FILE] [--developer] [--test-store]\n"
+         "                [--player-picture FILE] [--developer] [--test-store] [--test-ads]\n"
          "       tarvelle --help | --version\n";
 }
 
 const char* Help() {
   return "usage: tarvelle [--headless --script FILE|-] [--data-dir DIR] [--seed N] [--fps N] [--offline] [--scene NAME]\n"
          "                [--database postgresql://USER:PASSWORD@HOST:PORT/DB] [--player-name NAME]\n"
-         "                [--player-picture FILE] [--developer] [--test-store]\n"
+         "                [--player-picture FILE] [--developer] [--test-store] [--test-ads]\n"
          "       tarvelle --help | --version\n"
          "\n"
          "Without --headless the game opens in a window.\n"
@@ -83,6 +84,8 @@ const char* Help() {
          "  --player-picture FILE  the picture it signs in with, JPEG or PNG (default: an avatar)\n"
          "  --developer        developer keys and the database's test operations\n"
          "  --test-store       a test store that sells for pretend money (default: no store)\n"
+         "  --test-ads         stand-in rewarded videos: a panel counts down, then rewards (there are no\n"
+         "                     real ads; without it no video is ever available)\n"
          "  --help, -h         this text\n"
          "  --version          the version\n"
          "\n"
@@ -100,6 +103,7 @@ const char* Help() {
          "  screenshot FILE.png      write the current frame as a PNG\n"
          "  store fail|cancel        with the test store: the next purchase fails, or the player cancels it\n"
          "  state                    print one JSON object on one line of stdout\n"
+         "  ads fail|close|reward    what the next stand-in video does (with --test-ads)\n"
          "  quit                     pause (so everything is saved) and exit 0\n"
          "\n"
          "Exit status: 0 done, 1 the game could not start, 2 bad arguments or a bad script line,\n"
@@ -145,6 +149,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       cl.engine.developer = true;
     } else if (a == "--test-store") {
       cl.engine.testStore = true;
+    } else if (a == "--test-ads") {
+      cl.engine.testAds = true;
     } else if (a == "--script") {
       if (auto v = value("--script")) {
         scriptGiven = true;
@@ -220,6 +226,8 @@ bool ParseScriptLine(const std::string& text, int line, ScriptCommand& c, std::s
     if (n != 1) return fail("screenshot takes a file name");
   } else if (c.verb == "store") {
     if (n != 1 || (c.args[0] != "fail" && c.args[0] != "cancel")) return fail("store takes fail or cancel");
+  } else if (c.verb == "ads") {
+    if (n != 1 || !ads::OutcomeFromWord(c.args[0])) return fail("ads takes fail, close or reward");
   } else if (c.verb == "pause" || c.verb == "state" || c.verb == "quit") {
     if (n != 0) return fail(c.verb + " takes no arguments");
   } else {
@@ -408,6 +416,15 @@ class HeadlessRun {
                   << store::Store::Get().BackendName() << "'" << std::endl;
         return 2;
       }
+    } else if (c.verb == "ads") {
+      ads::TestVideo* video = ads::CurrentTestVideo();
+      if (!video) {
+        std::cerr << "script line " << c.line << ": ads " << c.args[0]
+                  << " needs the stand-in videos (--test-ads); the videos are '" << ads::Sdk::Get().backend().Name()
+                  << "'" << std::endl;
+        return 2;
+      }
+      video->SetNext(*ads::OutcomeFromWord(c.args[0]));
     } else if (c.verb == "state") {
       // Flushed at once: a tool reading the pipe decides its next line from it.
       std::cout << StateDump::Build().dump() << std::endl;

@@ -9,6 +9,7 @@
 #include "engine/jpeg.h"
 #include "engine/log.h"
 #include "engine/social.h"
+#include "engine/url.h"
 #include "online/online_records.h"
 #include "online/opponent_names.h"
 
@@ -45,18 +46,30 @@ OnlineSettings OnlineSettings::Read(const std::filesystem::path& dataDir, const 
         engine::Log().error("{}: {}; the embedded database is used", file.string(), why);
         s.database.clear();
       }
+      s.storePage = Text(j, "storePage");
+      if (!s.storePage.empty() && !engine::Url::Acceptable(s.storePage)) {
+        engine::Log().error("{}: storePage is not a plain http or https address; the store page cannot be opened",
+                            file.string());
+        s.storePage.clear();
+      }
+      if (const std::string ads = Text(j, "ads"); ads == "test" || ads == "none") s.ads.backend = ads;
+      else if (j.contains("ads")) engine::Log().error("{}: \"ads\" is \"none\" or \"test\"; no videos are shown", file.string());
+      s.ads.appKey = Text(j, "adsAppKey");
+      s.ads.rewardedUnit = Text(j, "adsRewardedUnit");
     }
   }
   if (!options.database.empty()) s.database = options.database;
   if (!options.playerName.empty()) s.playerName = options.playerName;
   if (!options.playerPicture.empty()) s.playerPicture = options.playerPicture;
   if (options.testStore) s.testStore = true;
+  if (options.testAds) s.ads.backend = "test";
   return s;
 }
 
 void OnlineSettings::Apply(const OnlineSettings& settings, const std::filesystem::path& dataDir, bool headless) {
   Held() = settings;
   StaticFirebase::keyAdminName = settings.adminName;
+  engine::ads::Sdk::Get().SetBackend(engine::ads::MakeBackend(settings.ads.backend));
   engine::social::Sdk::Get().SetBackend(
       engine::social::MakeLocalProfile({settings.playerName, settings.playerPicture, dataDir / kSessionFile}));
 
@@ -73,6 +86,8 @@ void OnlineSettings::Apply(const OnlineSettings& settings, const std::filesystem
 }
 
 const OnlineSettings& OnlineSettings::Current() { return Held(); }
+
+void OnlineSettings::Hold(const OnlineSettings& settings) { Held() = settings; }
 
 engine::db::Json InitialOnlineTree() {
   // A generator and push-ID state of its own: this runs on the database's

@@ -1,15 +1,19 @@
 #pragma once
 // The online settings: the database endpoint, the administrator's display
-// name, the local profile that stands in for the social network and the store
-// ("none" or "test"). They come from "settings.json" in the data folder; the
+// name, the local profile that stands in for the social network, the store
+// ("none" or "test"), the game's page in the store (opened by the rating
+// popup) and the rewarded videos' backend and keys. They come from
+// "settings.json" in the data folder; the
 // command line wins over the file.
 //
 //   {"database": "postgresql://user:password@host:5432/db",
 //    "adminName": "...", "playerName": "...", "playerPicture": "/path/to/face.png",
-//    "store": "test"}
+//    "store": "test", "storePage": "https://...", "ads": "none|test", "adsAppKey": "...",
+//    "adsRewardedUnit": "..."}
 #include <filesystem>
 #include <string>
 
+#include "engine/ads.h"
 #include "engine/database.h"
 #include "engine/engine.h"
 
@@ -19,6 +23,8 @@ struct OnlineSettings {
   std::string playerName;
   std::filesystem::path playerPicture;
   bool testStore = false;  // "store": "test"; no real payments either way
+  std::string storePage;     // empty: the rating popup cannot send the player to the store
+  engine::ads::Settings ads;  // backend "none" unless "test" (or --test-ads)
 
   static constexpr const char* kFile = "settings.json";
   static constexpr const char* kEmbeddedFile = "online.sqlite";
@@ -32,6 +38,8 @@ struct OnlineSettings {
   // until the database actor asks).
   static void Apply(const OnlineSettings& settings, const std::filesystem::path& dataDir, bool headless);
   static const OnlineSettings& Current();
+  // Holds the settings as this run's without applying them (tools, tests).
+  static void Hold(const OnlineSettings& settings);
 };
 
 // The tree a fresh database starts from: every generated opponent of the name

@@ -1,48 +1,69 @@
 #pragma once
-// Rewarded videos, as the game asks for them: is one available now, show one.
-// The ad-mediation SDK sits behind one small interface; this build has no SDK,
-// so its stand-in has no video and says so at once.
-#include <functional>
+// Rewarded videos for spins: the one script that talks to the ad SDK (our
+// layer in engine/ads.h). It lives on the root scene for the whole run, so
+// the out-of-spins banners always find it; it initialises the SDK with the
+// key from the settings, forwards pause and resume, shows a video when a
+// banner asks, and turns the SDK's reward into spins for the machine that
+// asked.
 #include <memory>
+#include <string>
 
-// What the game needs of an ad-mediation SDK.
-class RewardedVideoService {
- public:
-  virtual ~RewardedVideoService() = default;
-  virtual bool IsRewardedVideoAvailable() = 0;
-  // Shows a video. The service later calls exactly one of the two (or, when it
-  // misbehaves, neither): rewarded when the video was watched to the end,
-  // closed when it was closed early or could not be shown.
-  virtual void ShowRewardedVideo(std::function<void()> rewarded, std::function<void()> closed) = 0;
-};
+#include <nlohmann/json.hpp>
 
-// The stand-in: no video, ever; a show request is answered "closed" at once.
-class NoRewardedVideo : public RewardedVideoService {
- public:
-  bool IsRewardedVideoAvailable() override { return false; }
-  void ShowRewardedVideo(std::function<void()>, std::function<void()> closed) override {
-    if (closed) closed();
-  }
-};
+#include "app/app_event.h"
+#include "engine/ads.h"
+#include "engine/object.h"
 
-class IronSourceMono {
+class IronSourceMono : public engine::ObjComponent {
  public:
   static constexpr int kSpinsPerVideo = 10;
   static constexpr float kAnswerDelay = 0.5f;
-  // An answer this late will not come: the slot screen's input comes back anyway.
+  // A video that has not answered this long gives the input back; a reward
+  // that still comes later is paid all the same.
   static constexpr float kAnswerTimeout = 60.0f;
 
-  static IronSourceMono& inst();
-  // Replaces the SDK behind the game (tests, a real SDK); null puts the stand-in back.
-  void SetService(std::unique_ptr<RewardedVideoService> service);
+  // The one instance, set when it starts.
+  static inline engine::Ref<IronSourceMono> inst;
 
-  bool IsRewardedVideoAvailable();
-  // Shows a video if one is available. Watched to the end: 10 spins and the
-  // slot screen's input layer 0.5 s later; closed or not shown: the input
-  // layer 0.5 s later; no answer at all: the input layer after the time-out.
-  void ShowRewardedAd();
+  // The machine whose banner asked: it gets the spins, its screen the input.
+  enum class Machine { main, gold };
+  static const char* InputLayerOf(Machine machine);
+  static const char* NameOf(Machine machine);
+
+  void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+
+  bool IsRewardedVideoAvailable() const;
+  // Shows a video if one is available. Watched to the end: 10 spins for the
+  // machine and its input layer 0.5 s after the reward; closed, failed or not
+  // available: only the input layer, 0.5 s later.
+  void ShowRewardedAd(Machine machine = Machine::main);
+
+  // Subscribed to the SDK's events now (never twice).
+  bool Subscribed() const { return events_.Active(); }
+  // How the last video asked for ended: "rewarded", "closed", "failed",
+  // "unavailable" (none to show), or empty.
+  const std::string& LastResult() const { return lastResult_; }
+  nlohmann::ordered_json State() const;
 
  private:
-  std::unique_ptr<RewardedVideoService> service_ = std::make_unique<NoRewardedVideo>();
-  unsigned showId_ = 0;
+  struct Video {
+    unsigned id = 0;
+    Machine machine = Machine::main;
+    bool paid = false;       // the reward has been granted (once per video)
+    bool inputBack = false;  // the machine's input layer has been given back
+    std::string result;
+  };
+
+  void OnRewarded(const engine::ads::Placement& placement);
+  void OnEnded(const char* result);
+  static void GiveInputBack(const std::shared_ptr<Video>& video);
+
+  engine::ads::Subscription events_;
+  AppEvent::Subscription onPause_, onResume_;
+  std::shared_ptr<Video> video_;
+  unsigned lastId_ = 0;
+  std::string lastResult_;
 };

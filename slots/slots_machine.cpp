@@ -341,7 +341,8 @@ void WireBanner(const std::shared_ptr<SlotsBanner>& open) {
 
   engine::Ref<MonoMouseOnTriggerEnterButton> video = ButtonAt(go, 2);
   if (auto* v = video.Get()) {
-    const bool available = IronSourceMono::inst().IsRewardedVideoAvailable();
+    IronSourceMono* ads = IronSourceMono::inst.Get();
+    const bool available = ads && ads->IsRewardedVideoAvailable();
     engine::TextMesh* label = txt && !txt->txtButtons.empty() ? txt->txtButtons[0].Get() : nullptr;
     if (available) {
       v->interactable(true);
@@ -359,7 +360,12 @@ void WireBanner(const std::shared_ptr<SlotsBanner>& open) {
       if (!o) return;
       o->Release();
       StaticMetricaEvent::SendMetricaEvent_ShowADS();
-      IronSourceMono::inst().ShowRewardedAd();
+      if (IronSourceMono* a = IronSourceMono::inst.Get()) {
+        a->ShowRewardedAd(IronSourceMono::Machine::main);
+      } else {
+        engine::Log().error("no ad service for the video button: the slot screen's input comes back");
+        engine::Broadcast(SignalOnNewPhysicsLayer{"LayerSlotsMachine"});
+      }
     });
   }
 }

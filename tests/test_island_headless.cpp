@@ -36,6 +36,7 @@ void SaveStart(const std::filesystem::path& dir, int island, int step) {
   SaveGame game;
   game.tooltipStep = 100;
   game.valueGold = 1000000;
+  game.popUpLike = true;  // the rating question, due from city level 15, was answered
   ASSERT_TRUE(HelperSaving::Save(game, "SaveGame"));
   SaveIslands islands;
   islands.CurIslands(island);

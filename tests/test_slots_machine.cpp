@@ -13,6 +13,7 @@
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
 #include "app/signals.h"
+#include "engine/ads.h"
 #include "engine/engine.h"
 #include "engine/jobs.h"
 #include "engine/log.h"
@@ -69,13 +70,16 @@ class SlotMachine : public ::testing::Test {
     ConstSlotValue::rotationMaxCount = ConstSlotValue::rotationMaxCountDefault;
     ConstProduct::Reset();
     auto& sm = engine::SceneManager::Get();
-    sm.LoadFromData("LayerApp", {{"layer", "LayerApp"}});
+    engine::ads::Sdk::Get().SetBackend(nullptr);
+    // The root scene's ad script, as the game has it.
+    sm.LoadFromData("LayerApp", {{"layer", "LayerApp"},
+                                 {"objects", {{{"name", "RewardedVideos"}, {"components", {{{"type", "IronSourceMono"}}}}}}}});
     layerSignals = sm.Find("LayerApp")->layer->Receive<SignalOnNewPhysicsLayer>(
         [this](const SignalOnNewPhysicsLayer& s) { inputLayers.push_back(s.nameLayer); });
   }
   void TearDown() override {
     layerSignals.Reset();
-    IronSourceMono::inst().SetService(nullptr);
+    engine::ads::Sdk::Get().SetBackend(nullptr);
     engine::SceneManager::Get().UnloadAll();
     engine::SceneManager::Get().FlushDestroyed();
     SaveTimings_static::cooldowns.clear();
@@ -283,8 +287,8 @@ TEST_F(SlotMachine, TheBannerClosesBuysAndGivesItsGrantBack) {
   Spin();
   Seconds(2.0f);
   ASSERT_TRUE(machine->bannerOpen);
-  EXPECT_FALSE(BannerButton(2)->interactable()) << "no video in this build";
-  EXPECT_EQ(Banner()->GetComponent<MonoTxt>()->txtButtons[0]->text, "Not available");
+  EXPECT_FALSE(BannerButton(2)->interactable()) << "no video by default";
+  EXPECT_EQ(Banner()->GetComponent<MonoTxt>()->txtButtons[0]->text, "No video available");
 
   // Buying for crystals grants exactly 200 spins, once.
   auto* crystalBuy = Banner()->FindChild("bannerBuyCrystal")->GetComponent<MonoMouseOnTriggerEnterButton>();
@@ -328,46 +332,55 @@ TEST_F(SlotMachine, APurchaseAfterTheScreenWentStillGrantsItsSpins) {
   EXPECT_EQ(Spins(), 200);
 }
 
-// A service that takes the request and never answers.
-class SilentVideo : public RewardedVideoService {
- public:
-  bool IsRewardedVideoAvailable() override { return true; }
-  void ShowRewardedVideo(std::function<void()> rewarded, std::function<void()> closed) override {
-    this->rewarded = std::move(rewarded);
-    this->closed = std::move(closed);
+// The video button on the main machine's banner: the stand-in video's three
+// endings and the default with no videos. Only a watched video pays, always
+// the main machine; every ending gives the slot screen its input back.
+TEST_F(SlotMachine, TheVideoButtonPaysOnlyAWatchedVideoAndGivesTheInputBack) {
+  struct Case {
+    const char* name;
+    bool testVideos;
+    engine::ads::Outcome next;
+    bool buttonLive;
+    float endsAfter;  // seconds from the press to the input coming back
+    int32_t spins;
+  } cases[] = {
+      {"watched", true, engine::ads::Outcome::Rewarded, true, engine::ads::TestVideo::kSeconds + 0.5f, 10},
+      {"closed early", true, engine::ads::Outcome::Closed, true,
+       engine::ads::TestVideo::kSeconds * engine::ads::TestVideo::kCloseAt + 0.5f, 0},
+      {"failed to show", true, engine::ads::Outcome::ShowFailed, true, 0.5f, 0},
+      {"no videos", false, engine::ads::Outcome::Rewarded, false, 0.0f, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::ads::Sdk::Get().SetBackend(engine::ads::MakeBackend(c.testVideos ? "test" : "none"));
+    if (auto* v = engine::ads::CurrentTestVideo()) v->SetNext(c.next);
+    DataSaveSlotMachine::inst->RotationCount(1);
+    const int32_t goldSpins = DataSaveMachineGold::inst->rotationCount();
+    Enter(std::vector<SlotsSet>(4, kNoWin));
+    Spin();
+    Seconds(2.0f);
+    ASSERT_TRUE(machine->bannerOpen);
+    ASSERT_EQ(BannerButton(2)->interactable(), c.buttonLive);
+    if (c.buttonLive) {
+      inputLayers.clear();
+      BannerButton(2)->Action()(machine->entity);
+      Seconds(0.3f);  // the button's press lands
+      EXPECT_FALSE(machine->bannerOpen);
+      Seconds(c.endsAfter - 0.35f);
+      EXPECT_TRUE(inputLayers.empty()) << "the video still has the screen";
+      EXPECT_EQ(Spins(), 0);
+      Seconds(0.4f);
+      ASSERT_FALSE(inputLayers.empty());
+      EXPECT_EQ(inputLayers.back(), "LayerSlotsMachine");
+    } else {
+      EXPECT_EQ(Banner()->GetComponent<MonoTxt>()->txtButtons[0]->text, "No video available");
+      BannerButton(0)->Action()(machine->entity);
+      Seconds(0.3f);
+    }
+    EXPECT_EQ(Spins(), c.spins);
+    EXPECT_EQ(DataSaveMachineGold::inst->rotationCount(), goldSpins) << "the gold machine's spins are not the video's";
+    Leave();
   }
-  std::function<void()> rewarded, closed;
-};
-
-TEST_F(SlotMachine, TheVideoButtonGivesTenSpinsOrTheInputBackWhateverTheAdDoes) {
-  auto service = std::make_unique<SilentVideo>();
-  SilentVideo* video = service.get();
-  IronSourceMono::inst().SetService(std::move(service));
-  DataSaveSlotMachine::inst->RotationCount(1);
-  Enter(std::vector<SlotsSet>(6, kNoWin));
-  Spin();
-  Seconds(2.0f);
-  ASSERT_TRUE(BannerButton(2)->interactable());
-  BannerButton(2)->Action()(machine->entity);
-  Seconds(0.5f);
-  EXPECT_FALSE(machine->bannerOpen);
-  EXPECT_EQ(inputLayers.back(), "UI_Shop") << "the video is showing";
-  video->rewarded();
-  video->closed();  // a second answer is ignored
-  Seconds(0.6f);
-  EXPECT_EQ(Spins(), 10);
-  EXPECT_EQ(inputLayers.back(), "LayerSlotsMachine");
-
-  // An ad that never answers: the slot screen's input comes back after the time-out.
-  DataSaveSlotMachine::inst->RotationCount(0);
-  IronSourceMono::inst().ShowRewardedAd();
-  inputLayers.clear();
-  Seconds(IronSourceMono::kAnswerTimeout - 1);
-  EXPECT_TRUE(inputLayers.empty());
-  Seconds(2);
-  ASSERT_FALSE(inputLayers.empty());
-  EXPECT_EQ(inputLayers.back(), "LayerSlotsMachine");
-  EXPECT_EQ(Spins(), 0);
 }
 
 // Leaving in the middle of a spin pays what the reels were stopping on.
