@@ -107,6 +107,10 @@ offers::PopupSettings StarterPopup(ActorStarterpack* a) {
     ActorStarterpack* p = self.Get();
     if (p && p->Bought()) p->HideButton();
   };
+  // A tap turned the island button off; it answers again once the popup is gone.
+  s.afterClose = [self](bool) {
+    if (ActorStarterpack* p = self.Get(); p && IDentity::onLayerTileMap) p->EnableButton();
+  };
   return s;
 }
 

@@ -511,10 +511,16 @@ TEST_F(OfferTest, StarterPackOpensOnceThenByItsButtonAndIsGoneForGoodOnceBought)
 
   // The button opens it again at once, whatever the cut-off says.
   auto button = pack->monoGo->goList[0]->GetComponent<MonoMouseOnTriggerEnterButton>();
-  Press(button);
-  Run(0.3);
-  ASSERT_EQ(OpenProduct(), "starterpack");
-  Run(1.0);
+  for (int tap = 0; tap < 2; ++tap) {
+    Press(button);
+    Run(0.3);
+    ASSERT_EQ(OpenProduct(), "starterpack") << "tap " << tap;
+    Run(1.0);
+    if (tap == 1) break;
+    PressCancel();
+    Run(0.5);
+    EXPECT_TRUE(button->interactable()) << "the button answers again";
+  }
   const int spins = DataSaveSlotMachine::inst->RotationCount();
   const int32_t gold = Gold();
   PressOk();
