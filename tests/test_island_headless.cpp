@@ -10,8 +10,8 @@
 #include "app/save_records.h"
 #include "app/save_records_world.h"
 #include "headless_run.h"
+#include "offer_saves.h"
 #include "islands/save_islands.h"
-#include "shop/save_events.h"
 
 namespace {
 
@@ -43,11 +43,7 @@ void SaveStart(const std::filesystem::path& dir, int island, int step) {
   islands.CurIslands(island);
   islands.stepToNewIsland = step;
   ASSERT_TRUE(HelperSaving::Save(islands, "SaveIslands"));
-  // The offers were shown lately: none opens over the city while it is built.
-  EventSave00 offers;
-  offers.dictRareBanners = ConstRareEvent::dictRareBanners();
-  for (auto& [id, banner] : offers.dictRareBanners) banner.offFirstShow = true;
-  ASSERT_TRUE(HelperSaving::Save(offers, "EventSave00"));
+  ASSERT_TRUE(SaveOffersKeptAway()) << "no offer opens over the city while it is built";
 }
 
 }  // namespace
