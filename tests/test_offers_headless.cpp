@@ -10,6 +10,7 @@
 #include "app/save_records.h"
 #include "headless_run.h"
 #include "shop/save_events.h"
+#include "slots/slot_records.h"
 
 namespace {
 
@@ -118,4 +119,56 @@ TEST(OffersHeadless, WithoutAStoreOkSellsNothingAndThePopupClosesAsNotBought) {
   EXPECT_EQ(after["slots"]["valueGold"], open["slots"]["valueGold"]);
   EXPECT_EQ(after["slots"]["pendingGold"], 0);
   EXPECT_EQ(after["slots"]["cap"], 50);
+}
+
+TEST(OffersHeadless, TheSpinLimitOfferOnTheSlotScreenRaisesTheCapOnlyWhenBought) {
+  struct Case {
+    const char* name;
+    const char* options;
+    const char* outcome;
+    const char* spinsText;
+    int cap;
+  } cases[] = {
+      {"no store", "--seed 5", "unavailable", "40 / 50", 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dir = FreshDir(std::string("offers-spin-") + c.name) / "data";
+    std::filesystem::create_directories(dir);
+    HelperSaving::SetDataDir(dir);
+    SaveGame game;
+    game.tooltipStep = 100;
+    game.numCityLevel = 3;
+    ASSERT_TRUE(HelperSaving::Save(game, "SaveGame"));
+    SaveSlotMachine slots;
+    slots.RotationCount(40);
+    ASSERT_TRUE(HelperSaving::Save(slots, "SaveSlotMachine"));
+    // Only the spin-limit offer has never been shown.
+    EventSave00 offers;
+    offers.dictRareBanners = ConstRareEvent::dictRareBanners();
+    for (auto& [id, banner] : offers.dictRareBanners) banner.offFirstShow = id != "spin_max_up";
+    ASSERT_TRUE(HelperSaving::Save(offers, "EventSave00"));
+
+    std::string script = kStart;
+    script += kOffersUp;
+    script += "swipe up\nwait 3\nstate\npress offerOk\nwait 2\nstate\nquit\n";
+    auto r = RunHeadlessScript(script, dir, c.options);
+    auto states = States(r.out);
+    ASSERT_GE(states.size(), 1u) << r.out;
+    if (!states[0]["online"].get<bool>()) GTEST_SKIP() << "no network on this machine: OK stays off";
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(states.size(), 2u);
+
+    const auto& open = states[0];
+    EXPECT_EQ(open["screen"], "LayerSlotsMachine");
+    EXPECT_EQ(open["offers"]["open"]["product"], "spin_max_up");
+    EXPECT_EQ(open["slots"]["machine"]["spinsText"], "40 / 50");
+
+    const auto& after = states[1];
+    EXPECT_TRUE(after["offers"]["open"].is_null());
+    EXPECT_EQ(after["offers"]["last"]["outcome"], c.outcome);
+    EXPECT_EQ(after["inputLayer"], "LayerSlotsMachine");
+    EXPECT_EQ(after["slots"]["cap"], c.cap);
+    EXPECT_EQ(after["slots"]["machine"]["spinsText"], c.spinsText);
+  }
 }
