@@ -35,10 +35,6 @@ using engine::WaitUntil;
 
 namespace offers {
 
-std::function<PurchaseTicket(const std::string&)> purchase = [](const std::string& id) {
-  return ActorInApp::Purchase(id);
-};
-
 namespace {
 
 std::weak_ptr<OpenPopup>& CurrentSlot() {
@@ -130,7 +126,7 @@ engine::Routine BuyRoutine(std::shared_ptr<OpenPopup> p) {
 
   p->step = PopupStep::buying;
   p->waitingFor = "the store";
-  const PurchaseTicket ticket = purchase(p->settings.productID);
+  const PurchaseTicket ticket = ActorInApp::Purchase(p->settings.productID);
   if (p->settings.frameAfterPurchase) co_await NextFrame{};
   const WaitUntil done{[&ticket] { return ticket.Done(); }};
   co_await done;

@@ -100,9 +100,6 @@ engine::Routine RunPopup(PopupHost host, PopupSettings settings);
 // once, when the panel has arrived (at once without a panel).
 void MoveOut(GoRef shadow, GoRef panel, std::function<void()> action);
 
-// Starts the store purchase behind OK; tests put a stand-in store here.
-extern std::function<PurchaseTicket(const std::string&)> purchase;
-
 // The popup now open (null when none), and the last one's end.
 std::shared_ptr<OpenPopup> Current();
 struct LastResult {

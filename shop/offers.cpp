@@ -16,6 +16,7 @@
 #include "framework/observe.h"
 #include "framework/view_holders.h"
 #include "shop/offer_popup.h"
+#include "shop/shop_screen.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorStarterpack);
 TARVELLE_REGISTER_COMPONENT(ActorEveryday_promo);
@@ -27,14 +28,7 @@ using offers::Record;
 
 namespace offers {
 
-bool ShopScreenOpen() {
-  engine::GameObject* found = nullptr;
-  for (auto& s : engine::SceneManager::Get().Scenes())
-    s->ForEachObject([&](engine::GameObject& o) {
-      if (!found && !o.Destroyed() && o.ActiveInHierarchy() && o.name == "UI_Shop") found = &o;
-    });
-  return found != nullptr;
-}
+bool ShopScreenOpen() { return ActorUI_Shop::inst.Get() != nullptr; }
 
 }  // namespace offers
 

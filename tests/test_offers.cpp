@@ -12,6 +12,7 @@
 #include "app/actor_app.h"
 #include "app/save/helper_saving.h"
 #include "engine/analytics.h"
+#include "engine/store.h"
 #include "engine/view.h"
 #include "framework/moves.h"
 #include "hud_fixture.h"
@@ -22,6 +23,7 @@
 #include "shop/promos.h"
 #include "shop/save_events.h"
 #include "shop/save_promo.h"
+#include "shop/shop_screen.h"
 #include "slots/const_slot_value.h"
 
 namespace fs = std::filesystem;
@@ -29,27 +31,19 @@ using nlohmann::json;
 
 namespace {
 
-// A store whose purchases wait until the test ends them; a completed one runs
-// its grant first, as the real store does.
-struct StandInStore {
-  struct Sale {
-    std::string id;
-    PurchaseTicket ticket;
-  };
-  std::vector<Sale> sales;
+namespace store = engine::store;
 
-  PurchaseTicket Start(const std::string& id) {
-    sales.push_back({id, PurchaseTicket::MakePending()});
-    return sales.back().ticket;
-  }
-  void End(PurchaseOutcome o) {
-    ASSERT_FALSE(sales.empty());
-    Sale& s = sales.back();
-    if (o == PurchaseOutcome::Complete)
-      if (Products* p = ConstProduct::products().Find(s.id); p && p->profitAction) p->profitAction();
-    s.ticket.Resolve(o);
-  }
-};
+// The sandbox store's price list for the offers; without the spin-limit
+// subscription when a test needs a product the store does not offer.
+store::TestStoreConfig Prices(bool spinLimit = true) {
+  store::TestStoreConfig c;
+  c.prices = {{"starterpack", 4.99}, {"everyday_promo1", 1.99}, {"boat_mini", 0.99},
+              {"banner_gold", 2.99}, {"banner_energy", 2.99}};
+  if (spinLimit) c.prices["spin_max_up"] = 1.99;
+  return c;
+}
+
+enum class StoreKind { none, test, testWithoutSpinLimit };
 
 // An object of a shipped scene, by name.
 json SceneObject(const std::string& scene, const std::string& name) {
@@ -91,7 +85,7 @@ class OfferTest : public HudScene {
     ConstProduct::Reset();
     offers::ForgetLast();
     engine::Analytics::Get().ClearHistory();
-    offers::purchase = [this](const std::string& id) { return store.Start(id); };
+    UseStore(StoreKind::test);
     // The app actor only for its online flag: its own check is not ticked.
     engine::SceneManager::Get().LoadFromData(
         "AppOnly", {{"objects", {{{"name", "App"}, {"components", {{{"type", "ActorApp"}}}}}}}});
@@ -102,12 +96,31 @@ class OfferTest : public HudScene {
   }
 
   void TearDown() override {
-    offers::purchase = [](const std::string& id) { return ActorInApp::Purchase(id); };
+    store::Store::Get().SetBackend(nullptr);
     IDentity::onLayerTileMap = false;
     ConstSlotValue::rotationMaxCount = ConstSlotValue::rotationMaxCountDefault;
     HudScene::TearDown();
     HelperSaving::SetDataDir(oldDir_);
     fs::remove_all(dir_);
+  }
+
+  // The purchase manager on a store of that kind, in a scene of its own.
+  void UseStore(StoreKind kind) {
+    auto& sm = engine::SceneManager::Get();
+    if (sm.Find("StoreOnly")) sm.UnloadNow("StoreOnly");
+    sm.FlushDestroyed();
+    const fs::path ledger = dir_ / ActorInApp::kLedgerFile;
+    if (kind == StoreKind::none) store::Store::Get().SetBackend(store::MakeNoStore(), ledger);
+    else store::Store::Get().SetBackend(store::MakeTestStore(Prices(kind == StoreKind::test)), ledger);
+    sm.LoadFromData("StoreOnly", {{"objects", {{{"name", "InApp"}, {"components", {{{"type", "ActorInApp"}}}}}}}});
+  }
+  // Frames until `done` holds, at most `seconds`; whether it came.
+  bool RunUntil(const std::function<bool()>& done, double seconds = 2.0) {
+    for (long n = std::lround(seconds / kDt); n > 0 && !done(); --n) Frame();
+    return done();
+  }
+  bool Paid() {
+    return RunUntil([this] { return !Open() || Open()->outcome.has_value(); });
   }
 
   // The island with the mini-boat and the gold promo; the offers' own scene.
@@ -151,7 +164,6 @@ class OfferTest : public HudScene {
   void PressOk() { Press(Open()->ok); }
   void PressCancel() { Press(Open()->cancel); }
 
-  StandInStore store;
   ActorApp* app_ = nullptr;
   fs::path dir_, oldDir_;
 };
@@ -161,16 +173,18 @@ class OfferTest : public HudScene {
 TEST_F(OfferTest, EachPurchaseEndsInItsOwnResult) {
   struct Case {
     const char* name;
-    std::optional<PurchaseOutcome> outcome;  // none: no store at all
+    StoreKind store;
+    std::optional<store::FailureReason> arm;  // how the store ends the next payment
     bool staysOpen;                           // until Cancel
     int cap;
     const char* last;
     bool bought;
   } cases[] = {
-      {"complete", PurchaseOutcome::Complete, false, 100, "complete", true},
-      {"failed", PurchaseOutcome::Failed, true, 50, "failed", false},
-      {"cancelled in the store", PurchaseOutcome::Cancelled, true, 50, "cancelled", false},
-      {"no store", std::nullopt, false, 50, "unavailable", false},
+      {"paid", StoreKind::test, std::nullopt, false, 100, "complete", true},
+      {"payment declined", StoreKind::test, store::FailureReason::PaymentDeclined, true, 50, "failed", false},
+      {"cancelled in the store", StoreKind::test, store::FailureReason::UserCancelled, true, 50, "cancelled", false},
+      {"not offered by the store", StoreKind::testWithoutSpinLimit, std::nullopt, true, 50, "unavailable", false},
+      {"no store", StoreKind::none, std::nullopt, false, 50, "unavailable", false},
   };
   OnlyMayOpen("spin_max_up");
   LoadScreens();
@@ -180,8 +194,10 @@ TEST_F(OfferTest, EachPurchaseEndsInItsOwnResult) {
     OnlyMayOpen("spin_max_up");
     ConstSlotValue::rotationMaxCount = ConstSlotValue::rotationMaxCountDefault;
     engine::Analytics::Get().ClearHistory();
-    store.sales.clear();
-    if (!c.outcome) offers::purchase = [](const std::string& id) { return ActorInApp::Purchase(id); };
+    UseStore(c.store);
+    if (c.arm) {
+      ASSERT_TRUE(store::Store::Get().FailNextPayment(*c.arm));
+    }
     SetLayer("LayerSlotsMachine");
     Run(0.5);
     ASSERT_EQ(OpenProduct(), "spin_max_up");
@@ -189,18 +205,21 @@ TEST_F(OfferTest, EachPurchaseEndsInItsOwnResult) {
     Run(1.0);
     EXPECT_EQ(ShowEvents("spin_max_up"), 1) << "sent once OK is live";
     PressOk();
-    if (c.outcome) {
-      ASSERT_EQ(store.sales.size(), 1u);
-      EXPECT_EQ(store.sales[0].id, "spin_max_up");
+    if (c.store == StoreKind::test) {
+      ASSERT_TRUE(Open());
       EXPECT_EQ(Open()->waitingFor, "the store");
-      store.End(*c.outcome);
-      Run(0.2);
+      ASSERT_EQ(ActorInApp::inst->PendingProducts().size(), 1u);
+      EXPECT_EQ(ActorInApp::inst->PendingProducts().begin()->second, "spin_max_up");
     }
+    ASSERT_TRUE(Paid());
+    Run(0.1);
     if (c.staysOpen) {
       ASSERT_EQ(OpenProduct(), "spin_max_up") << "the popup waits for Cancel";
       EXPECT_EQ(Open()->waitingFor, "Cancel");
       EXPECT_FALSE(Open()->ok->interactable());
       EXPECT_EQ(LiveInputLayer::curLayerPhysicsString, "UI_Shop");
+      Run(1.0);
+      EXPECT_EQ(OpenProduct(), "spin_max_up") << "no later purchase closes it";
       PressCancel();
     }
     Run(0.5);
@@ -212,7 +231,6 @@ TEST_F(OfferTest, EachPurchaseEndsInItsOwnResult) {
     EXPECT_EQ(offers::Last()->bought, c.bought);
     EXPECT_TRUE(Rec("spin_max_up").offFirstShow);
     EXPECT_EQ(Rec("spin_max_up").timeOffline, 0.0f);
-    offers::purchase = [this](const std::string& id) { return store.Start(id); };
     SetLayer("LayerGame");  // off the slot screen before the next case
     Run(0.2);
   }
@@ -225,12 +243,15 @@ TEST_F(OfferTest, OkTwiceBuysOnceAndOfflineOkStaysOff) {
   Run(1.5);
   ASSERT_EQ(OpenProduct(), "spin_max_up");
   auto ok = Open()->ok;
-  PressOk();
+  ASSERT_TRUE(store::Store::Get().FailNextPayment(store::FailureReason::UserCancelled));
+  ok->Action()(engine::Entity{});
+  Frame();
   ok->interactable(true);  // a second tap that got through
-  Press(ok);
-  EXPECT_EQ(store.sales.size(), 1u);
-  store.End(PurchaseOutcome::Cancelled);
-  Run(0.2);
+  ok->Action()(engine::Entity{});
+  Run(0.3);
+  EXPECT_EQ(ActorInApp::inst->PendingProducts().size(), 1u) << "one purchase";
+  ASSERT_TRUE(Paid());
+  EXPECT_EQ(*Open()->outcome, PurchaseOutcome::Cancelled);
   PressCancel();
   Run(0.5);
 
@@ -298,8 +319,11 @@ TEST_F(OfferTest, EachOfferGivesWayToTheLayersItMust) {
     SetRaid(c.raid);
     engine::GameObject* shop = nullptr;
     if (c.shopScreen)
-      shop = engine::SceneManager::Get().CreateEmpty("UI_Shop", engine::SceneManager::Get().Find("LayerGame")->layer.get(),
+      shop = engine::SceneManager::Get().Instantiate("UI_Shop", engine::SceneManager::Get().Find("LayerGame")->layer.get(),
                                                      {540, 960, 0});
+    if (c.shopScreen) {
+      ASSERT_TRUE(ActorUI_Shop::inst.Get()) << "the shop screen is open";
+    }
     UtilsProcessor::EnableBehaviour(entityOf(c.offer), EnumAI::idle);
     Run(0.8);
     EXPECT_EQ(OpenProduct(), c.opens ? c.offer : "");
@@ -460,7 +484,7 @@ TEST_F(OfferTest, TheSubscriptionRaisesTheCapTo100AndATimeAwayPastItsEndBringsBa
     Run(1.5);
     ASSERT_EQ(OpenProduct(), "spin_max_up");
     PressOk();
-    store.End(PurchaseOutcome::Complete);
+    ASSERT_TRUE(Paid());
     Run(0.6);
     EXPECT_EQ(ConstSlotValue::rotationMaxCount, 100);
     EXPECT_EQ(DataEventSave00::inst->dictRareBannersSubscription.at("spin_max_up").timerWork, 604800.0f);
@@ -524,7 +548,7 @@ TEST_F(OfferTest, StarterPackOpensOnceThenByItsButtonAndIsGoneForGoodOnceBought)
   const int spins = DataSaveSlotMachine::inst->RotationCount();
   const int32_t gold = Gold();
   PressOk();
-  store.End(PurchaseOutcome::Complete);
+  ASSERT_TRUE(Paid());
   Run(0.1);
   EXPECT_FALSE(pack->ButtonShown()) << "gone before the panel has left";
   ASSERT_EQ(OpenProduct(), "starterpack");
@@ -580,7 +604,7 @@ TEST_F(OfferTest, TheMiniBoatShowsItsLookAndSellsOnlyWithoutCharges) {
       EXPECT_EQ(Find("offerCrystal")->ActiveSelf(), false) << "sold for money only";
       Run(1.0);
       PressOk();
-      store.End(PurchaseOutcome::Complete);
+      ASSERT_TRUE(Paid());
       Run(0.8);
       EXPECT_EQ(OpenProduct(), "");
       EXPECT_EQ(SaveNewC_static::numBoatMiniCore, 10);
@@ -649,18 +673,18 @@ TEST_F(OfferTest, APromoPanelFadesInDropsAndLeavesUpwards) {
 
 TEST_F(OfferTest, APromoBoughtStartsItsFullWaitAndOneNotBoughtKeepsItsTime) {
   struct Case {
-    std::optional<PurchaseOutcome> outcome;
+    bool store;
     float wait, active;
   } cases[] = {
-      {PurchaseOutcome::Complete, 259200.0f, 0.0f},
-      {std::nullopt, 0.0f, 500.0f},  // no store: closes as not bought
+      {true, 259200.0f, 0.0f},
+      {false, 0.0f, 500.0f},  // no store: closes as not bought
   };
   OnlyMayOpen("");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.outcome ? "bought" : "no store");
+    SCOPED_TRACE(c.store ? "bought" : "no store");
     DataSavePromo::inst->dictPromo["banner_gold"] = {0.0f, 500.0f, 0};
     const int32_t gold = Gold();
-    if (!c.outcome) offers::purchase = [](const std::string& id) { return ActorInApp::Purchase(id); };
+    UseStore(c.store ? StoreKind::test : StoreKind::none);
     LoadScreens();
     SetLayer("LayerGame");
     Run(0.5);
@@ -668,14 +692,13 @@ TEST_F(OfferTest, APromoBoughtStartsItsFullWaitAndOneNotBoughtKeepsItsTime) {
     Run(1.0);
     ASSERT_EQ(OpenProduct(), "banner_gold");
     PressOk();
-    if (c.outcome) store.End(*c.outcome);
+    ASSERT_TRUE(Paid());
     Run(0.8);
     EXPECT_EQ(OpenProduct(), "");
     const PromoParams& p = DataSavePromo::inst->dictPromo["banner_gold"];
     EXPECT_NEAR(p.productTimeWait, c.wait, 2);
     EXPECT_NEAR(p.productTimeActive, c.active, 2);
-    EXPECT_EQ(Gold(), gold + (c.outcome ? 100000 : 0));
-    offers::purchase = [this](const std::string& id) { return store.Start(id); };
+    EXPECT_EQ(Gold(), gold + (c.store ? 100000 : 0));
     Unload();
   }
 }

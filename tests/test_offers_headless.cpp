@@ -125,15 +125,20 @@ TEST(OffersHeadless, TheSpinLimitOfferOnTheSlotScreenRaisesTheCapOnlyWhenBought)
   struct Case {
     const char* name;
     const char* options;
-    const char* outcome;
+    const char* arm;      // script line before OK: how the test store ends the payment
+    bool staysOpen;       // until Cancel
+    const char* outcome;  // of the popup, once closed
     const char* spinsText;
     int cap;
   } cases[] = {
-      {"no store", "--seed 5", "unavailable", "40 / 50", 50},
+      {"test store", "--seed 5 --test-store", "", false, "complete", "40 / 100", 100},
+      {"test store, cancelled", "--seed 5 --test-store", "store cancel\n", true, "cancelled", "40 / 50", 50},
+      {"test store, declined", "--seed 5 --test-store", "store fail\n", true, "failed", "40 / 50", 50},
+      {"no store", "--seed 5", "", false, "unavailable", "40 / 50", 50},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto dir = FreshDir(std::string("offers-spin-") + c.name) / "data";
+    auto dir = FreshDir(std::string("offers-spin-") + std::to_string(&c - cases)) / "data";
     std::filesystem::create_directories(dir);
     HelperSaving::SetDataDir(dir);
     SaveGame game;
@@ -151,20 +156,31 @@ TEST(OffersHeadless, TheSpinLimitOfferOnTheSlotScreenRaisesTheCapOnlyWhenBought)
 
     std::string script = kStart;
     script += kOffersUp;
-    script += "swipe up\nwait 3\nstate\npress offerOk\nwait 2\nstate\nquit\n";
+    script += "swipe up\nwait 3\nstate\n";
+    script += c.arm;
+    script += "press offerOk\nwait 2\nstate\n";
+    if (c.staysOpen) script += "press offerCancel\nwait 1\nstate\n";
+    script += "quit\n";
     auto r = RunHeadlessScript(script, dir, c.options);
     auto states = States(r.out);
     ASSERT_GE(states.size(), 1u) << r.out;
     if (!states[0]["online"].get<bool>()) GTEST_SKIP() << "no network on this machine: OK stays off";
     ASSERT_EQ(r.status, 0) << r.out;
-    ASSERT_EQ(states.size(), 2u);
+    ASSERT_EQ(states.size(), c.staysOpen ? 3u : 2u);
 
     const auto& open = states[0];
     EXPECT_EQ(open["screen"], "LayerSlotsMachine");
     EXPECT_EQ(open["offers"]["open"]["product"], "spin_max_up");
     EXPECT_EQ(open["slots"]["machine"]["spinsText"], "40 / 50");
 
-    const auto& after = states[1];
+    if (c.staysOpen) {
+      const auto& waiting = states[1];
+      ASSERT_FALSE(waiting["offers"]["open"].is_null()) << "open until Cancel";
+      EXPECT_EQ(waiting["offers"]["open"]["waitingFor"], "Cancel");
+      EXPECT_EQ(waiting["offers"]["open"]["outcome"], c.outcome);
+      EXPECT_EQ(waiting["inputLayer"], "UI_Shop");
+    }
+    const auto& after = states.back();
     EXPECT_TRUE(after["offers"]["open"].is_null());
     EXPECT_EQ(after["offers"]["last"]["outcome"], c.outcome);
     EXPECT_EQ(after["inputLayer"], "LayerSlotsMachine");
