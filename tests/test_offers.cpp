@@ -134,8 +134,11 @@ class OfferTest : public HudScene {
   }
   static RareBanner& Rec(const char* id) { return DataEventSave00::inst->dictRareBanners.at(id); }
   // Every offer but one was just shown, so only that one may open by itself.
+  // (The rating question, in the same scene, was answered.)
   static void OnlyMayOpen(const char* id) {
     for (auto& [k, r] : DataEventSave00::inst->dictRareBanners) r.offFirstShow = k != id;
+    DataEventSave00::inst->dictRareBanners.at("popup").offEvent = true;
+    DataSaveGame::inst->popUpLike = true;
   }
   static int32_t Gold() { return DataSaveGame::inst->valueGold + DataSaveSlotMachine::inst->valueTempGold; }
   void Unload() {
