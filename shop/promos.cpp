@@ -24,6 +24,7 @@
 #include "framework/segments.h"
 #include "framework/view_holders.h"
 #include "shop/in_app.h"
+#include "shop/offer_popup.h"
 #include "shop/shop_buttons.h"
 #include "ui/const_tooltips.h"
 
@@ -155,8 +156,7 @@ void ActorPromo_Type::OnIcon(bool on) {
 
 void ActorPromo_Type::IconTick() {
   if (!onStartAi) return;
-  ActorApp* app = ActorApp::single.Get();
-  const bool online = app && app->onOnline;
+  const bool online = offers::Online();
   const bool idle = cAI && UtilsProcessor::IsRunningBehaviour(entity, EnumAI::idle);
   OnIcon(idle && online && IconPlaceReady());
 }
@@ -260,118 +260,24 @@ Routine IdleBody(ActorPromo_Type* a) {
   co_await NextFrame{};
 }
 
-MonoMouseOnTriggerEnterButton* PanelButton(MonoGo* go, size_t i) {
-  if (!go || i >= go->goList.size() || !go->goList[i]) return nullptr;
-  return go->goList[i]->GetComponent<MonoMouseOnTriggerEnterButton>();
-}
-
-// Shared by OK and Cancel: the panel leaves, then `after` runs and both
-// objects go.
-struct OpenPanel : std::enable_shared_from_this<OpenPanel> {
-  engine::Ref<ActorUIBase> ui;
-  Entity eShadow, ePanel;
-  bool closing = false;
-
-  void Close(std::function<void()> after) {
-    if (closing) return;
-    closing = true;
-    // Kept alive here: destroying the panel drops the buttons' hold on it.
-    auto finish = [keep = shared_from_this(), after = std::move(after)] {
-      if (after) after();
-      auto& sm = engine::SceneManager::Get();
-      if (engine::GameObject* o = engine::ObjectOf(keep->eShadow)) sm.Destroy(o);
-      if (engine::GameObject* o = engine::ObjectOf(keep->ePanel)) sm.Destroy(o);
-    };
-    if (ActorUIBase* p = ui.Get()) p->MoveOut(eShadow, ePanel, finish);
-    else finish();
-  }
-};
-
-Routine OkRoutine(std::shared_ptr<OpenPanel> panel, engine::Ref<MonoMouseOnTriggerEnterButton> ok, Self self,
-                  std::shared_ptr<bool> pressed) {
-  // Named first: g++ 12 destroys a capturing lambda in a co_await operand twice.
-  const auto wasPressed = [pressed] { return *pressed; };
-  co_await WaitUntil{wasPressed};
-  if (auto* b = ok.Get()) b->interactable(false);
-  ActorPromo_Type* a = self.Get();
-  if (!a) co_return;
-  const std::string id = a->productID;
-  ActorInApp::PurchaseCurrency(id);
-  co_await NextFrame{};
-  co_await WaitUntil{[] { return ActorInApp::ResultComplete(); }};
-  panel->Close([self, id] {
-    ActorPromo_Type* a = self.Get();
-    if (!a) return;
-    if (ActorInApp::inst && ActorInApp::inst->purchaseProcessed) {
-      // A purchase always restarts the built-in wait, remote lengths or not.
-      PromoParams& p = a->promoParams();
-      p.productTimeActive = 0.0f;
-      p.productTimeWait = promo::BuiltInLengths(id).wait;
-    }
-    if (a->cAI) a->cAI->continue_ = true;
-    engine::Broadcast(SignalOnNewPhysicsLayer{a->layerBackWork});
-  });
-}
-
-Routine HitBody(ActorPromo_Type* a) {
-  engine::Layer* layer = a->layer;
-  engine::Broadcast(SignalOnNewPhysicsLayer{"UI_Shop"});
-  auto panel = std::make_shared<OpenPanel>();
-  if (engine::GameObject* shadow = db::CreateShadow(layer)) {
-    panel->eShadow = engine::EntityOf(shadow);
-    if (auto* sr = shadow->GetComponentInChildren<engine::Sprite>(true)) {
-      engine::Color to = sr->color;
-      sr->color.a = 0;
-      HelperBuffers::AddChangeColor(sr, to, 0.5f);
-    }
-  }
-  engine::GameObject* obj = engine::SceneManager::Get().Instantiate(a->productID, layer, {540, 2598, 0});
-  a->cAI->continue_ = false;
-  engine::RoutineHandle okRoutine;
-  if (!obj) {
-    engine::Log().error("promo panel '{}' could not be created", a->productID);
-  } else {
-    panel->ePanel = engine::EntityOf(obj);
-    panel->ui = obj->GetComponent<ActorUIBase>();
-    // Promos go through the store only.
-    if (auto* crystal = obj->GetComponentInChildren<InAppMonoBuyCrystal>(true)) crystal->gameObject->SetActive(false);
-    MonoGo* go = obj->GetComponentInChildren<MonoGo>(true);
-    engine::Ref<MonoMouseOnTriggerEnterButton> cancel = PanelButton(go, 0);
-    engine::Ref<MonoMouseOnTriggerEnterButton> ok = PanelButton(go, 1);
-    auto pressed = std::make_shared<bool>(false);
-    ActorApp* app = ActorApp::single.Get();
-    if (auto* b = ok.Get()) {
-      b->interactable(app && app->onOnline);
-      b->SetAction([pressed, ok](Entity) {
-        if (auto* bb = ok.Get(); bb && bb->interactable()) *pressed = true;
-      });
-    }
-    okRoutine = layer->Run(OkRoutine(panel, ok, Self(a), pressed));
-    if (auto* c = cancel.Get()) {
-      c->interactable(false);
-      Self self = a;
-      c->SetAction([panel, cancel, self, okRoutine](Entity) mutable {
-        if (auto* cc = cancel.Get()) cc->interactable(false);
-        panel->Close([self, okRoutine]() mutable {
-          okRoutine.Stop();
-          if (ActorPromo_Type* a = self.Get()) {
-            if (a->cAI) a->cAI->continue_ = true;
-            engine::Broadcast(SignalOnNewPhysicsLayer{a->layerBackWork});
-          }
-        });
-      });
-    }
-    if (ActorUIBase* ui = panel->ui.Get()) ui->MoveIn();  // makes Cancel usable once settled
-  }
-  if (!obj) {
-    // Nothing to tap: give control back at once.
-    engine::Broadcast(SignalOnNewPhysicsLayer{a->layerBackWork});
-    if (engine::GameObject* o = engine::ObjectOf(panel->eShadow)) engine::SceneManager::Get().Destroy(o);
-    a->cAI->continue_ = true;
-  }
-  co_await WaitUntil{[a] { return a->cAI->Continue(); }};
-  okRoutine.Stop();
-  co_await NextFrame{};
+// The pack's panel through the shared offer popup; input goes back to the
+// promo's own screen layer.
+offers::PopupSettings HitPopup(ActorPromo_Type* a) {
+  offers::PopupSettings s;
+  s.productID = a->productID;
+  s.panelTemplate = a->productID;
+  // The screen the icon sits on; without one set, the layer live at the tap.
+  s.rememberLayer = a->layerBackWork.empty();
+  const Self self = a;
+  s.afterClose = [self](bool bought) {
+    ActorPromo_Type* p = self.Get();
+    if (!p || !bought) return;
+    // A purchase always restarts the built-in wait, remote lengths or not.
+    PromoParams& params = p->promoParams();
+    params.productTimeActive = 0.0f;
+    params.productTimeWait = promo::BuiltInLengths(p->productID).wait;
+  };
+  return s;
 }
 
 }  // namespace
@@ -381,19 +287,28 @@ void ActorPromo_Behaviour_starter::Set() {
   behaviour = [a = actor](Entity, Entity, BehAction) { return StarterBody(a); };
 }
 
+// A phase gives way to a later state (the tapped icon's panel): its countdown
+// stops there and starts again from what is left.
+bool StopPhaseAndAllow(Entity e) {
+  UtilsProcessor::StopThisBehOld(e);
+  return true;
+}
+
 void ActorPromo_Behaviour_idle::Set() {
   name = EnumAI::idle;
   trigger = [a = actor](Entity, EnumAI) { return PhaseTrigger(a, EnumAI::idle, false); };
   behaviour = [a = actor](Entity, Entity, BehAction) { return IdleBody(a); };
+  killBehaviour = StopPhaseAndAllow;
 }
 
 void ActorPromo_Behaviour_Wait::Set() {
   name = EnumAI::Wait;
   trigger = [a = actor](Entity, EnumAI) { return PhaseTrigger(a, EnumAI::Wait, true); };
   behaviour = [a = actor](Entity, Entity, BehAction) { return WaitBody(a); };
+  killBehaviour = StopPhaseAndAllow;
 }
 
 void ActorPromo_Behaviour_Hit::Set() {
   name = EnumAI::hit;
-  behaviour = [a = actor](Entity, Entity, BehAction) { return HitBody(a); };
+  behaviour = [a = actor](Entity, Entity, BehAction) { return offers::RunPopup(offers::HostOf(a), HitPopup(a)); };
 }

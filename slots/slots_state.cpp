@@ -6,6 +6,7 @@
 #include "app/identity.h"
 #include "app/save_records.h"
 #include "engine/engine.h"
+#include "framework/view_holders.h"
 #include "raids/save_shield.h"
 #include "slots/const_slot_value.h"
 #include "slots/slots_machine.h"
@@ -59,6 +60,9 @@ ordered_json MachineJson() {
   j["bannerArmed"] = m->onBunnerSpinUp && m->onBunnerSpinUpWin;
   auto* main = dynamic_cast<ActorSlotsMachine*>(m);
   j["bannerOpen"] = main && main->bannerOpen;
+  // The spins counter as the screen shows it ("40 / 100").
+  engine::TextMesh* spins = main ? NumAt(main->monoTxt, 1) : nullptr;
+  j["spinsText"] = spins ? ordered_json(spins->text) : ordered_json();
   j["animation"] = m->animator ? m->animator->CurrentState() : std::string();
   if (auto* gold = dynamic_cast<ActorSlotsMachineGold*>(m)) j["spinRigged"] = gold->SpinRigged();
   return j;

@@ -13,6 +13,7 @@
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
 #include "headless_run.h"
+#include "offer_saves.h"
 #include "slots/outcome_deck.h"
 
 namespace {
@@ -47,6 +48,7 @@ void PrepareSave(const std::filesystem::path& dir, int cityLevel = 0) {
   SaveSlotMachine machine;
   machine.RotationCount(1);
   ASSERT_TRUE(HelperSaving::Save(machine, "SaveSlotMachine"));
+  ASSERT_TRUE(SaveOffersKeptAway()) << "no store offer opens over the banners or the rating question";
 }
 
 std::string ReadFile(const std::filesystem::path& p) {

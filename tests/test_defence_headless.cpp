@@ -12,6 +12,7 @@
 #include "app/save_records.h"
 #include "app/save_records_world.h"
 #include "headless_run.h"
+#include "offer_saves.h"
 #include "islands/save_islands.h"
 #include "raids/save_shield.h"
 
@@ -42,6 +43,7 @@ void SaveHome(const std::filesystem::path& dir, int32_t gold) {
   ASSERT_TRUE(HelperSaving::Save(world, "SaveWorld00"));
   SaveIslands islands;
   ASSERT_TRUE(HelperSaving::Save(islands, "SaveIslands"));
+  ASSERT_TRUE(SaveOffersKeptAway()) << "no offer opens over the report or the repair window";
 }
 
 // The last pause a day earlier than it was.

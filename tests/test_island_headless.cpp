@@ -10,6 +10,7 @@
 #include "app/save_records.h"
 #include "app/save_records_world.h"
 #include "headless_run.h"
+#include "offer_saves.h"
 #include "islands/save_islands.h"
 
 namespace {
@@ -42,6 +43,7 @@ void SaveStart(const std::filesystem::path& dir, int island, int step) {
   islands.CurIslands(island);
   islands.stepToNewIsland = step;
   ASSERT_TRUE(HelperSaving::Save(islands, "SaveIslands"));
+  ASSERT_TRUE(SaveOffersKeptAway()) << "no offer opens over the city while it is built";
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "online/online_settings.h"
 #include "online/rating_popup.h"
 #include "shop/save_events.h"
+#include "offer_saves.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ class RatingPopup : public ::testing::Test {
     OnlineSettings::Hold(s);
   }
   void LoadPopup() {
+    KeepOffersAway(DataEventSave00::inst->dictRareBanners);  // the store offers share the scene
     auto& sm = engine::SceneManager::Get();
     if (sm.IsLoaded("LayerEvent")) sm.UnloadNow("LayerEvent");
     sm.FlushDestroyed();

@@ -109,7 +109,8 @@ TEST(StartUp, SceneSequenceBySavedStep) {
     expected.insert(expected.end(), c.screens.begin(), c.screens.end());
     expected.push_back("LayerEvent");
     EXPECT_EQ(ScenesOf(state), expected) << "step " << c.step;
-    EXPECT_EQ(state["screen"], "LayerGame") << "start-up never changes the current screen";
+    // The tutorial's start screen is the current one, so its hints run where the player is.
+    EXPECT_EQ(state["screen"], c.step <= 25 ? c.screens[0] : std::string("LayerGame")) << "step " << c.step;
     EXPECT_EQ(state["online"], false);
   }
 }
