@@ -71,6 +71,8 @@ bool Touchable(const json& state, const std::string& name) {
 
 // What a player does for what the tutorial waits on: a script chunk and its game time.
 std::pair<std::string, double> Answer(const json& state) {
+  // Offers open once the free run is over; this player turns them down.
+  if (state["offers"]["open"].is_object() && Touchable(state, "offerCancel")) return {"press offerCancel\nwait 1", 1};
   const json& w = state["tutorial"]["waitsFor"];
   if (!w.is_object()) return {"wait 0.3", 0.3};
   if (w.contains("tap")) {
