@@ -9,6 +9,8 @@
 #include "islands/house_tables.h"
 #include "online/online_records.h"
 #include "online/save_attackers.h"
+#include "ui/const_tooltips.h"
+#include "ui/tutorial_lessons.h"
 
 std::string DefenceRules::TimeText(double seconds) {
   // Whole seconds: a recorded moment never runs into the hours' digits.
@@ -66,7 +68,15 @@ std::string DefenceRules::PlaceholderName() {
 DefenceRules::AttackerRow DefenceRules::Row(size_t i) {
   AttackerRow row;
   const auto users = SaveAttackers_static::listAttackers.load();
-  if (users && i < users->size() && !(*users)[i].name.empty()) {
+  const bool staged = DataSaveGame::inst && DataSaveGame::inst->tooltipStep < ConstTooltips::stepEndTolltipsStart &&
+                      DataSaveShield::inst && i < DataSaveShield::inst->defenses.size() &&
+                      TutorialStaging::IsStagedAttack(DataSaveShield::inst->defenses[i]);
+  if (staged) {
+    // The tutorial's raid has a raider of its own: a new game has read no attackers.
+    auto text = localization::LocalizationPackage::Get().GetTranslation("txt_tooltip_raider");
+    row.name = text ? *text : "Captain Blackfin";
+    row.icon = StaticFirebase::iconEmpty;
+  } else if (users && i < users->size() && !(*users)[i].name.empty()) {
     const User& u = (*users)[i];
     row.name = u.name;
     row.icon = u.icon.empty() ? StaticFirebase::iconEmpty : u.icon;

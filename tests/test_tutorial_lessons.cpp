@@ -8,6 +8,9 @@
 #include "framework/input.h"
 #include "hud_fixture.h"
 #include "slots/slot_records.h"
+#include "online/save_attackers.h"
+#include "online/online_records.h"
+#include "raids/defence_rules.h"
 #include "ui/actor_info.h"
 #include "ui/actor_tooltip.h"
 #include "ui/const_tooltips.h"
@@ -186,4 +189,29 @@ TEST_F(TutorialLessonsTest, TheInfoOverlayStepsThroughItsArrowsAndGivesTheLayerB
   EXPECT_EQ(LiveInputLayer::curLayerPhysicsString, "LayerGame");
   Run(0.3);
   EXPECT_TRUE(Find("info")->GetComponent<engine::Sprite>()->visible) << "the icon is back for the next time";
+}
+
+TEST_F(TutorialLessonsTest, TheRepairWindowNamesTheStagedRaiderWithoutTheDatabase) {
+  struct Case {
+    int step;
+    SetDefense attack;
+    std::string name;
+    int taken;
+  } cases[] = {
+      {10, {15, 100, 0}, "Captain Blackfin", 100},
+      {100, {15, 100, 0}, "Unknown raider", 100},  // after the tutorial it is just an attack
+      {10, {3600, 40, 2}, "Unknown raider", 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    DataSaveGame::inst->tooltipStep = c.step;
+    SaveAttackers_static::listAttackers.store(nullptr);
+    SaveAttackers_static::listAlreadyAttacked.reset();
+    DataSaveShield::inst->defenses = {c.attack};
+    const DefenceRules::AttackerRow row = DefenceRules::Row(0);
+    EXPECT_EQ(row.name, c.name);
+    EXPECT_EQ(row.taken, c.taken);
+    EXPECT_EQ(row.icon, StaticFirebase::iconEmpty);
+    EXPECT_EQ(DefenceRules::Row(3).name, "Unknown raider") << "a row past the attacks reads nothing";
+  }
 }
