@@ -54,18 +54,15 @@ void ActorUIBase::HandleEnable() {
   if (auto* b = monoButtonCancel.Get()) b->interactable(false);
 }
 
-void ActorUIBase::MoveIn() {
-  const Entity e = entity;
-  engine::Ref<ActorUIBase> self = this;
+void ActorUIBase::SlideDown(Entity e, std::function<void()> settled) {
   // Each leg starts where the last one put the panel. A leg's callback runs
   // from its completion on, so every leg replaces the move before the next call.
-  auto settled = [e, self] {
+  auto rest = [e, settled = std::move(settled)] {
     engine::World::Get().Remove<ComponentMoveBezierLine>(e);
-    if (ActorUIBase* p = self.Get())
-      if (auto* b = p->monoButtonCancel.Get()) b->interactable(true);
+    if (settled) settled();
   };
-  auto bounceDown = [e, settled] {
-    U::SetMoveBezierLine(e, {PositionOf(e), kCentre}, kBounceDownTime, false, TypeTween::OutBounce, settled);
+  auto bounceDown = [e, rest] {
+    U::SetMoveBezierLine(e, {PositionOf(e), kCentre}, kBounceDownTime, false, TypeTween::OutBounce, rest);
   };
   auto bounceUp = [e, bounceDown] {
     engine::Broadcast(SignalSoundPlay{NameClip::sound_wood_panel});
@@ -73,6 +70,14 @@ void ActorUIBase::MoveIn() {
   };
   U::SetMoveBezierLine(e, {PositionOf(e), kCentre}, ConstHouse::speedMovePanelBuild, false, TypeTween::InCubic,
                        bounceUp);
+}
+
+void ActorUIBase::MoveIn() {
+  engine::Ref<ActorUIBase> self = this;
+  SlideDown(entity, [self] {
+    if (ActorUIBase* p = self.Get())
+      if (auto* b = p->monoButtonCancel.Get()) b->interactable(true);
+  });
 }
 
 void ActorUIBase::MoveOut(Entity eShadow, Entity eParent, std::function<void()> action) {

@@ -26,6 +26,10 @@ class ActorUIBase : public engine::Actor {
   static constexpr float kBounceDownTime = 0.12f;
   static constexpr float kShadowFadeTime = 0.4f;
 
+  // The slide down to the centre with its bounce and wooden knock; `settled`
+  // runs once the panel rests. Shared by every panel that comes down.
+  static void SlideDown(engine::Entity e, std::function<void()> settled);
+
   ComponentAI* cAI = nullptr;
   engine::Ref<MonoPictures> monoPictures;
   engine::Ref<MonoGo> monoGo;

@@ -268,20 +268,7 @@ void ActorUIDefense1::FillRows() {
   }
 }
 
-void ActorUIDefense1::SlideIn() {
-  const Entity e = entity;
-  // Each leg starts where the last one left the window.
-  auto settled = [e] { engine::World::Get().Remove<ComponentMoveBezierLine>(e); };
-  auto bounceDown = [e, settled] {
-    U::SetMoveBezierLine(e, {PositionOf(e), kCentre}, kBounceDownTime, false, TypeTween::OutBounce, settled);
-  };
-  auto bounceUp = [e, bounceDown] {
-    engine::Broadcast(SignalSoundPlay{NameClip::sound_wood_panel});
-    U::SetMoveBezierLine(e, {PositionOf(e), kBounce}, kBounceUpTime, false, TypeTween::OutCubic, bounceDown);
-  };
-  U::SetMoveBezierLine(e, {PositionOf(e), kCentre}, ConstHouse::speedMovePanelBuild, false, TypeTween::InCubic,
-                       bounceUp);
-}
+void ActorUIDefense1::SlideIn() { ActorUIBase::SlideDown(entity, {}); }
 
 void ActorUIDefense1::SlideOut(std::function<void()> next) {
   if (GameObject* shadow = engine::ObjectOf(eShadow))

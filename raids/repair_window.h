@@ -22,11 +22,7 @@ struct ActorUIDefense1AI : GenericActor<ActorUIDefense1> {
 
 class ActorUIDefense1 : public ParentActorAI<ActorUIDefense1> {
  public:
-  static constexpr engine::Vec3 kCentre{540, 960, 0};
-  static constexpr engine::Vec3 kBounce{540, 1070, 0};
   static constexpr engine::Vec3 kGone{540, 2896.18f, 0};
-  static constexpr float kBounceUpTime = 0.07f;
-  static constexpr float kBounceDownTime = 0.12f;
   static constexpr float kShadowInTime = 0.5f;
   static constexpr float kShadowOutTime = 0.4f;
   static constexpr float kLayerBackDelay = 0.2f;

@@ -91,9 +91,11 @@ Routine Coins(ActorTooltip& a, float seconds) {
   co_return;
 }
 
-Routine HeroSaysAndWait(ActorTooltip& a, const char* term, int feeling, double before = 1.5) {
+// The hero speaks; the screen is held for the tap that sends the bubble away.
+Routine HeroSaysAndWait(ActorTooltip& a, const char* term, int feeling) {
   a.CreateTextHero(feeling, term);
-  co_await a.WaitTime(before);
+  co_await a.WaitTime(1.5);
+  a.InputLayer("LayerTooltip");
   co_await a.WaitForTap();
   a.DellTextHero();
 }
@@ -201,11 +203,7 @@ Routine Lesson4(ActorTooltip& a) {
   SetHouseButtons(false);
   co_await a.WaitTime(1.1);
   SetHouseButtons(false);
-  a.CreateTextHero(0, "txt_tooltip_007");
-  co_await a.WaitTime(1.5);
-  a.InputLayer("LayerTooltip");
-  co_await a.WaitForTap();
-  a.DellTextHero();
+  co_await HeroSaysAndWait(a, "txt_tooltip_007", 0);
   co_await StepUp();
 }
 
@@ -283,11 +281,7 @@ Routine Lesson10(ActorTooltip& a) {
 
 Routine Lesson11(ActorTooltip& a) {
   co_await a.WaitTime(1.1);
-  a.CreateTextHero(1, "txt_tooltip_011");
-  co_await a.WaitTime(1.5);
-  a.InputLayer("LayerTooltip");
-  co_await a.WaitForTap();
-  a.DellTextHero();
+  co_await HeroSaysAndWait(a, "txt_tooltip_011", 1);
   a.TapArea(a.collBildBoat);
   a.InputLayer("LayerGame");
   co_await a.WaitTime(0.5);
@@ -356,11 +350,7 @@ Routine Lesson15(ActorTooltip&) {
 Routine Lesson16(ActorTooltip& a) {
   a.InputLayer("LayerTooltip");
   co_await a.WaitTime(0.7);
-  a.CreateTextHero(0, "txt_tooltip_016");
-  co_await a.WaitTime(1.5);
-  a.InputLayer("LayerTooltip");
-  co_await a.WaitForTap();
-  a.DellTextHero();
+  co_await HeroSaysAndWait(a, "txt_tooltip_016", 0);
   co_await StepUp();
 }
 
