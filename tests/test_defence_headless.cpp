@@ -21,14 +21,6 @@ namespace {
 const char* kStart = "wait 11\npress ButtonPlay\nwait 8\n";  // the loading screen, Play, the island
 const char* const kHouses[] = {"working", "boat", "barracks", "fence", "town", "storage", "townHall"};
 
-std::vector<nlohmann::json> States(const std::string& out) {
-  std::vector<nlohmann::json> v;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] == '{') v.push_back(nlohmann::json::parse(line));
-  return v;
-}
-
 // A city whose tutorial is done: the workshop, barracks, fence and town house
 // at level 2 (each worth 1000 to a raid), little gold, no shield.
 void SaveHome(const std::filesystem::path& dir, int32_t gold) {

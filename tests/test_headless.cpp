@@ -237,14 +237,6 @@ TEST(Headless, PlayWithoutLoginReachesTheFirstScreen) {
 
 namespace {
 
-std::vector<nlohmann::json> States(const std::string& out) {
-  std::vector<nlohmann::json> states;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] == '{') states.push_back(nlohmann::json::parse(line));
-  return states;
-}
-
 std::vector<std::string> SceneNames(const nlohmann::json& state) {
   std::vector<std::string> names;
   for (auto& s : state["scenes"]) names.push_back(s["name"].get<std::string>());

@@ -17,14 +17,6 @@ namespace {
 const char* kStart = "wait 11\npress ButtonPlay\nwait 8\n";  // the loading screen, Play, the island
 const char* kOffersUp = "wait 20\n";                          // the offers' scene comes 16 s after the cursor
 
-std::vector<nlohmann::json> States(const std::string& out) {
-  std::vector<nlohmann::json> v;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] == '{') v.push_back(nlohmann::json::parse(line));
-  return v;
-}
-
 bool Touchable(const nlohmann::json& state, const std::string& name) {
   for (auto& t : state["touchables"])
     if (t["name"] == name) return true;

@@ -15,14 +15,6 @@
 
 namespace {
 
-std::vector<nlohmann::json> States(const std::string& out) {
-  std::vector<nlohmann::json> v;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] == '{') v.push_back(nlohmann::json::parse(line));
-  return v;
-}
-
 
 }  // namespace
 

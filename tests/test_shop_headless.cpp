@@ -18,14 +18,6 @@ namespace {
 
 const char* kStart = "wait 11\npress ButtonPlay\nwait 8\n";  // the loading screen, Play, the island
 
-std::vector<nlohmann::json> States(const std::string& out) {
-  std::vector<nlohmann::json> v;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] == '{') v.push_back(nlohmann::json::parse(line));
-  return v;
-}
-
 // A save whose tutorial is done, on the home island.
 void SaveStart(const std::filesystem::path& dir) {
   HelperSaving::SetDataDir(dir);

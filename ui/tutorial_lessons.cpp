@@ -165,18 +165,23 @@ Routine Lesson1(ActorTooltip& a) {
   co_await StepUp();
 }
 
+// The box and the swipe hint that lead from the slot machine to the island.
+Routine SwipeToTheIsland(ActorTooltip& a, Vec3 from, Vec3 to) {
+  co_await a.WaitTime(0.7);
+  a.CreateTooltip(540, 1599, 0, "txt_tooltip_006");
+  SetCurScene("LayerSlotsMachine");
+  a.InputLayer("LayerSlotsMachine");
+  co_await a.SwipeHint(from, to, "LayerSlotsMachine", TypeSwipe::down);
+  a.DellTooltip();
+  co_await StepUp();
+}
+
 Routine Lesson2(ActorTooltip& a) {
   if (ActorSlotsMachineParent* m = Machine())
     if (MonoGo* go = m->monoGo.Get(); go && go->goList.size() > 1)
       if (engine::GameObject* lever = go->goList[1].Get())
         if (auto* c = lever->GetComponentInChildren<engine::BoxCollider2D>(true)) c->SetEnabled(false);
-  co_await a.WaitTime(0.7);
-  a.CreateTooltip(540, 1599, 0, "txt_tooltip_006");
-  SetCurScene("LayerSlotsMachine");
-  a.InputLayer("LayerSlotsMachine");
-  co_await a.SwipeHint({741, 1310, 0}, {525, 614, 0}, "LayerSlotsMachine", TypeSwipe::down);
-  a.DellTooltip();
-  co_await StepUp();
+  co_await SwipeToTheIsland(a, {741, 1310, 0}, {525, 614, 0});
 }
 
 Routine Lesson3(ActorTooltip& a) {
@@ -240,15 +245,7 @@ Routine Lesson7(ActorTooltip& a) {
   co_await StepUp();
 }
 
-Routine Lesson8Rest(ActorTooltip& a) {
-  co_await a.WaitTime(0.7);
-  a.CreateTooltip(540, 1599, 0, "txt_tooltip_006");
-  SetCurScene("LayerSlotsMachine");
-  a.InputLayer("LayerSlotsMachine");
-  co_await a.SwipeHint({540, 1310, 0}, {540, 614, 0}, "LayerSlotsMachine", TypeSwipe::down);
-  a.DellTooltip();
-  co_await StepUp();
-}
+
 
 Routine Lesson9(ActorTooltip& a) {
   TutorialStaging::EnsureStagedRaid();
@@ -408,9 +405,8 @@ Routine Lesson23(ActorTooltip&) {
   co_await NextFrame{};
 }
 
-Routine Lesson8(ActorTooltip& a) {
-  co_await Lesson8Rest(a);
-}
+// The staged raid itself runs at the lesson's start (TutorialStaging::StageRaid).
+Routine Lesson8(ActorTooltip& a) { co_await SwipeToTheIsland(a, {540, 1310, 0}, {540, 614, 0}); }
 
 const bool registered = [] {
   auto& t = TutorialLessons::ByStep();
