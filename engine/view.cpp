@@ -1,6 +1,7 @@
 #include "engine/view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <nlohmann/json.hpp>
 
@@ -42,7 +43,12 @@ void Sprite::Configure(const nlohmann::json& j) {
 void Sprite::Draw(Canvas& canvas) const {
   const float w = size.x, h = size.y;
   if (picture && canvas.Raster(picture, {-w / 2, -h / 2, w, h}, color.a)) return;
-  if (!image.empty() && canvas.Image(image, {-w / 2, -h / 2, w, h}, color.a, fillAmount, fillVertical)) return;
+  if (!image.empty()) {
+    const bool drawn = textureOffset == Vec2{0, 0}
+                           ? canvas.Image(image, {-w / 2, -h / 2, w, h}, color.a, fillAmount, fillVertical)
+                           : canvas.ImageOffset(image, {-w / 2, -h / 2, w, h}, color.a, textureOffset);
+    if (drawn) return;
+  }
   Rect r{-w / 2, -h / 2, w, h};
   if (fillAmount < 1) {
     if (fillVertical) r.h *= fillAmount;
@@ -120,6 +126,32 @@ void SetViewCamera(GameObject* camera) {
   viewCamera = camera ? camera->shared_from_this() : std::shared_ptr<GameObject>();
 }
 
+FoliageSway FoliageSwayOf(const Sprite& s, Vec2 objectPos) {
+  FoliageSway out;
+  const auto shake = s.material.find("_FoliageShake");
+  if (shake == s.material.end()) return out;
+  out.any = true;
+  const Vec4 k = shake->second;
+  const auto zoneIt = s.material.find("_FoliageZoneApplicationAndTime");
+  const Vec4 zone = zoneIt != s.material.end() ? zoneIt->second : Vec4{0, 1, 0, 0};
+  // The shader's own shaking: a small sine by its speed over the clock (time is
+  // the clock / 20), bent like the skew; under water it runs slower and softer.
+  const float water = k.x > 0.5f ? 0.5f : 1.0f;
+  const float shaking = 0.02f * water * std::sin(zone.z * 20.0f * k.w * water);
+  out.shear = (k.y * 0.05f + shaking) * k.z;
+  if (!std::isfinite(out.shear)) out.shear = 0;
+  out.shear = std::clamp(out.shear, -kMaxFoliageShear, kMaxFoliageShear);
+  const float start = std::clamp(zone.x, 0.0f, 1.0f);
+  out.zoneBottom = -s.size.y / 2 + start * s.size.y;
+  if (const auto rot = s.material.find("_FoliageRotation"); rot != s.material.end()) {
+    const Vec4 r = rot->second;
+    out.pivot = {r.x - objectPos.x, r.y - objectPos.y};
+    out.degrees = std::isfinite(r.z) ? r.z * 57.29578f : 0;
+    if (!std::isfinite(out.pivot.x) || !std::isfinite(out.pivot.y)) out.pivot = {0, 0};
+  }
+  return out;
+}
+
 void DrawFrame(Canvas& canvas) {
   if (auto cam = viewCamera.lock(); cam && !cam->Destroyed()) {
     const Vec3 c = cam->Position();
@@ -151,8 +183,23 @@ void DrawFrame(Canvas& canvas) {
     Vec3 p = it.obj->Position();
     Vec3 s = it.obj->LossyScale();
     canvas.PushTransform({p.x, p.y}, it.obj->Rotation(), {s.x, s.y});
-    if (it.text) static_cast<const TextMesh*>(it.comp)->Draw(canvas);
-    else static_cast<const Sprite*>(it.comp)->Draw(canvas);
+    if (it.text) {
+      static_cast<const TextMesh*>(it.comp)->Draw(canvas);
+    } else {
+      const auto* sprite = static_cast<const Sprite*>(it.comp);
+      const FoliageSway sway = FoliageSwayOf(*sprite, {p.x, p.y});
+      if (sway.any) {
+        canvas.PushTransform(sway.pivot, sway.degrees);
+        canvas.PushTransform({-sway.pivot.x, -sway.pivot.y});
+        canvas.PushShear(sway.shear, sway.zoneBottom);
+      }
+      sprite->Draw(canvas);
+      if (sway.any) {
+        canvas.PopTransform();
+        canvas.PopTransform();
+        canvas.PopTransform();
+      }
+    }
     canvas.PopTransform();
   }
 }

@@ -2,6 +2,7 @@
 // What scene and template data place on objects: pictures (SVG files in
 // assets/sprites) or flat stand-in shapes, colours and labels, drawn in sorting
 // order by DrawFrame.
+#include <map>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,12 @@ class Sprite : public ObjComponent {
   bool visible = true;
   // A decoded picture (another player's icon), drawn over size in place of image and shape.
   std::shared_ptr<const Image> picture;
+  // Material properties that scripts set by name each step ("_FoliageShake", ...);
+  // the canvas has no shaders, so DrawFrame reads the foliage ones as a sway.
+  std::map<std::string, Vec4> material;
+  // The main texture's offset in picture widths and heights; the picture repeats,
+  // so only the fractional part shows.
+  Vec2 textureOffset{0, 0};
 
   void SetFillAmount(float f) { fillAmount = f < 0 ? 0 : (f > 1 ? 1 : f); }
   void Configure(const nlohmann::json& j) override;
@@ -58,6 +65,23 @@ class TextMesh : public ObjComponent {
   static std::string Shown(const std::string& text);
   std::string Shown() const { return richText ? Shown(text) : text; }
 };
+
+// The foliage material's sway as a local transform of the sprite, from its four
+// properties: "_FoliageShake" (underWater, skew, bending, speed) bends the top of
+// the sprite sideways over its base, the shader's own shaking included;
+// "_FoliageZoneApplicationAndTime" (zone start, zone end, time, 0) keeps the part
+// below the zone still; "_FoliageRotation" (pivot x, pivot y, amount, 0) turns it
+// about a world point by amount radians. No foliage property: no sway.
+struct FoliageSway {
+  float shear = 0;       // sideways move per unit of height above the zone
+  float zoneBottom = 0;  // local y where the bending starts
+  Vec2 pivot{0, 0};      // local pivot of the turn
+  float degrees = 0;
+  bool any = false;
+};
+// Past this the sprite would fold over: a runaway skew stays a strong lean.
+inline constexpr float kMaxFoliageShear = 0.6f;
+FoliageSway FoliageSwayOf(const Sprite& s, Vec2 objectPos);
 
 // Draws every visible sprite and text of the loaded scenes.
 void DrawFrame(Canvas& canvas);

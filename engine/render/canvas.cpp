@@ -204,6 +204,16 @@ void Canvas::PushTransform(Vec2 origin, float degrees, Vec2 scale) {
   transforms_.push_back(transforms_.back().Then(local));
 }
 
+void Canvas::PushShear(float k, float baseY) {
+  if (!std::isfinite(k) || !std::isfinite(baseY)) {
+    Log().warn("canvas: non-finite transform ignored");
+    transforms_.push_back(transforms_.back());
+    return;
+  }
+  const Affine local{1, 0, k, 1, -k * baseY, 0};
+  transforms_.push_back(transforms_.back().Then(local));
+}
+
 void Canvas::PopTransform() {
   if (transforms_.size() <= 1) {
     Log().warn("canvas: PopTransform without PushTransform");
@@ -796,6 +806,28 @@ bool Canvas::Raster(const std::shared_ptr<const engine::Image>& picture, Rect r,
   SDL_SetTextureBlendMode(texture, a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   SDL_SetTextureAlphaMod(texture, a);
   SDL_RenderCopy(renderer_, texture, &src, &dst);
+  return true;
+}
+
+bool Canvas::ImageOffset(const std::string& name, Rect r, float alpha, Vec2 offset) {
+  if (!Finite(offset) || !Finite(r)) return Image(name, r, alpha);
+  const Affine& t = transforms_.back();
+  const float u = offset.x - std::floor(offset.x), v = offset.y - std::floor(offset.y);
+  if (!(t.b == 0 && t.c == 0 && t.a > 0 && t.d > 0) || (u == 0 && v == 0)) return Image(name, r, alpha);
+  if (!PictureFor(name)) return false;
+  if (!Ok()) return true;
+  r = Normalised(r);
+  const Vec2 lo = ToPixel({r.x, r.y + r.h}), hi = ToPixel({r.x + r.w, r.y});
+  if (!Finite(lo) || !Finite(hi)) return true;
+  const int x0 = std::max(0, static_cast<int>(std::floor(lo.x))), y0 = std::max(0, static_cast<int>(std::floor(lo.y)));
+  const int x1 = std::min(width_, static_cast<int>(std::ceil(hi.x))), y1 = std::min(height_, static_cast<int>(std::ceil(hi.y)));
+  if (x1 <= x0 || y1 <= y0) return true;
+  const SDL_Rect clip{x0, y0, x1 - x0, y1 - y0};
+  SDL_RenderSetClipRect(renderer_, &clip);
+  // A positive offset reads further along the picture: its content moves left and down.
+  for (float dx : {-u, 1 - u})
+    for (float dy : {v, v - 1}) Image(name, {r.x + dx * r.w, r.y + dy * r.h, r.w, r.h}, alpha);
+  SDL_RenderSetClipRect(renderer_, nullptr);
   return true;
 }
 

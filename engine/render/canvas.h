@@ -80,6 +80,8 @@ class Canvas {
   // (counter-clockwise) and scaled (negative flips); nests until the matching pop.
   void PushTransform(Vec2 origin, float degrees = 0, Vec2 scale = {1, 1});
   void PopTransform();
+  // Later drawing is sheared: local x moves by k × (y - baseY), so the line y = baseY stays.
+  void PushShear(float k, float baseY);
 
   // Replaces a face's font file (mods, tests); a file that does not open is logged once.
   void SetFontFile(FontFace face, std::filesystem::path path);
@@ -89,6 +91,9 @@ class Canvas {
   // bottom (progress bars). False when NAME is not a plain asset name or its file is
   // missing or broken (logged once per name): the caller then draws its stand-in.
   bool Image(const std::string& name, Rect r, float alpha, float fill = 1, bool fillVertical = false);
+  // The picture repeated and moved by offset (in picture sizes, wrapped into [0, 1)),
+  // cut to r: a drifting texture. Upright only; turned, it draws unmoved.
+  bool ImageOffset(const std::string& name, Rect r, float alpha, Vec2 offset);
   // The picture rendered at that pixel size: rendered on first use, then cached (least
   // recently used ones are dropped past a bound). Null when it cannot be drawn.
   SDL_Texture* ImageTexture(const std::string& name, int widthPx, int heightPx);
