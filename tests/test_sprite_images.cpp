@@ -93,6 +93,33 @@ class SpriteImageTest : public ::testing::Test {
   Canvas canvas;  // 540 x 960: half a world unit per pixel
 };
 
+// A drifting texture repeats inside its sprite: half a turn swaps the halves,
+// whole turns change nothing, and nothing shows outside the sprite.
+TEST_F(SpriteImageTest, TextureOffsetRepeatsInsideTheSprite) {
+  struct Case {
+    Vec2 offset;
+    Rgba8 topLeft, topRight, bottomLeft, bottomRight;  // 50 px from the centre
+  };
+  const Case cases[] = {
+      {{0.5f, 0}, kBlue, kRed, kWhite, kGreen},   {{1.5f, 0}, kBlue, kRed, kWhite, kGreen},
+      {{-0.5f, 0}, kBlue, kRed, kWhite, kGreen},  {{0, 0.5f}, kGreen, kWhite, kRed, kBlue},
+      {{0.5f, 0.5f}, kWhite, kGreen, kBlue, kRed}, {{3, -2}, kRed, kBlue, kGreen, kWhite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "offset " << c.offset.x << "," << c.offset.y);
+    canvas.Clear(engine::colors::Black);
+    engine::Sprite s = Picture("quarters");
+    s.textureOffset = c.offset;
+    DrawAtCentre(s);
+    EXPECT_EQ(canvas.Pixel(220, 430), c.topLeft);
+    EXPECT_EQ(canvas.Pixel(320, 430), c.topRight);
+    EXPECT_EQ(canvas.Pixel(220, 530), c.bottomLeft);
+    EXPECT_EQ(canvas.Pixel(320, 530), c.bottomRight);
+    for (auto [x, y] : {std::pair{165, 480}, {375, 480}, {270, 375}, {270, 585}})
+      EXPECT_EQ(canvas.Pixel(x, y), kBlack) << x << "," << y;
+  }
+}
+
 TEST_F(SpriteImageTest, PictureFollowsTheTransform) {
   struct Case {
     const char* name;
