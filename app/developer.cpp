@@ -57,6 +57,7 @@ void MonoDebugSingleton::Configure(const nlohmann::json& j) {
   const char* keys[] = {"txtDebug0", "txtDebug1", "txtDebug2"};
   for (int i = 0; i < 3; ++i) names_[i] = j.value(keys[i], std::string());
   angleInDegrees = j.value("angleInDegrees", angleInDegrees);
+  developerOnly = j.value("developerOnly", developerOnly);
 }
 
 void MonoDebugSingleton::Setup() {
@@ -65,6 +66,7 @@ void MonoDebugSingleton::Setup() {
     if (!names_[i].empty())
       if (GameObject* o = viewholders::Resolve(gameObject, names_[i])) *texts[i] = o->GetComponent<engine::TextMesh>();
   MonoSingleton::Setup();
+  if (developerOnly && !engine::Engine::Get().Options().developer) return;
   if (engine::Layer* l = GetLayer()) keys_ = l->Run(CorKeys(this));
 }
 
@@ -112,6 +114,8 @@ void MonoDebugSingleton::LaunchBall() {
   // The ball's forward direction in the plane: its own turn plus the launch angle.
   const float a = (ball->Rotation() + angleInDegrees) * std::numbers::pi_v<float> / 180.0f;
   ballVelocity = {v * std::cos(a), v * std::sin(a)};
+  if (auto* body = ball->GetComponent<engine::Rigidbody2D>()) body->SetVelocity(ballVelocity);
+  else engine::Log().warn("debug ball: template 'ball' has no Rigidbody2D, it stays put");
   engine::Log().info("debug ball launched at {} units/s", v);
 }
 

@@ -23,11 +23,14 @@ class MonoDebugSingleton : public MonoSingleton<MonoDebugSingleton> {
   float angleInDegrees = 45.0f;
   float g = 0.0f;  // the physics world's gravity along y, in world units
   GoRef tr;        // the last test ball
-  // The engine has no rigid bodies: the launch velocity is kept here.
+  // The velocity the last ball was launched with, world units per second.
   engine::Vec2 ballVelocity;
+  // Set on the singleton placed in the root scene: its keys answer only in
+  // developer runs (--developer).
+  bool developerOnly = false;
 
   MonoDebugSingleton();
-  // Scene values: "txtDebug0".."txtDebug2", names of text objects.
+  // Scene values: "txtDebug0".."txtDebug2", names of text objects; "developerOnly".
   void Configure(const nlohmann::json& j) override;
   void Setup() override;
   void OnDestroy() override;

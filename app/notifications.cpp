@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 
 #include "app/layer_app_data.h"
 #include "app/localization.h"
@@ -58,7 +59,8 @@ int ActorMobileNotifications::MinutesToFullSpins(int count, int cap) {
 }
 
 int ActorMobileNotifications::MinutesToAttackWarning(float offlineSecondsAttack) {
-  return RoundHalfEven(static_cast<double>(offlineSecondsAttack / 60.0f)) + 2;
+  const int32_t minutes = RoundHalfEven(static_cast<double>(offlineSecondsAttack / 60.0f));
+  return minutes > INT32_MAX - 2 ? INT32_MAX : minutes + 2;
 }
 
 void ActorMobileNotifications::CreateNotificationChannel() {

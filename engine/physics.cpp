@@ -148,6 +148,87 @@ void BoxCollider2D::Sync() {
   body_->SetAngularVelocity(0);
 }
 
+// ---- rigid bodies ------------------------------------------------------------------
+
+Rigidbody2D::~Rigidbody2D() { DestroyBody(); }
+
+void Rigidbody2D::Configure(const nlohmann::json& j) {
+  gravityScale = j.value("gravityScale", gravityScale);
+  if (j.contains("velocity")) pendingVelocity_ = {j["velocity"][0].get<float>(), j["velocity"][1].get<float>()};
+}
+
+void Rigidbody2D::OnEnable() {
+  CreateBody();
+  stepping_.Stop();
+  if (Layer* l = GetLayer()) stepping_ = l->Run(KeepStepping(this));
+}
+
+void Rigidbody2D::OnDisable() {
+  stepping_.Stop();
+  DestroyBody();
+}
+
+void Rigidbody2D::OnDestroy() {
+  stepping_.Stop();
+  DestroyBody();
+}
+
+void Rigidbody2D::CreateBody() {
+  if (body_ || !gameObject) return;
+  b2BodyDef def;
+  def.type = b2_dynamicBody;
+  def.gravityScale = gravityScale;
+  def.fixedRotation = true;
+  def.allowSleep = false;
+  const Vec3 p = gameObject->Position();
+  def.position.Set(p.x * kToMetres, p.y * kToMetres);
+  def.linearVelocity.Set(pendingVelocity_.x * kToMetres, pendingVelocity_.y * kToMetres);
+  body_ = Physics::Get().World().CreateBody(&def);
+  // Without fixtures a body has no mass, and gravity acts through mass.
+  b2MassData mass;
+  mass.mass = 1;
+  mass.center.SetZero();
+  mass.I = 0;
+  body_->SetMassData(&mass);
+  Physics::Get().Register(this);
+}
+
+void Rigidbody2D::DestroyBody() {
+  if (!body_) return;
+  pendingVelocity_ = Velocity();  // a body switched on again goes on as it went
+  Physics::Get().Unregister(this);
+  Physics::Get().World().DestroyBody(body_);
+  body_ = nullptr;
+}
+
+Vec2 Rigidbody2D::Velocity() const {
+  if (!body_) return pendingVelocity_;
+  const b2Vec2 v = body_->GetLinearVelocity();
+  return {v.x * Physics::kUnitsPerMetre, v.y * Physics::kUnitsPerMetre};
+}
+
+void Rigidbody2D::SetVelocity(Vec2 v) {
+  pendingVelocity_ = v;
+  if (body_) body_->SetLinearVelocity(b2Vec2(v.x * kToMetres, v.y * kToMetres));
+}
+
+void Rigidbody2D::PullObject() {
+  if (!body_ || !gameObject || gameObject->Destroyed()) return;
+  const b2Vec2 at = body_->GetPosition();
+  Vec3 p = gameObject->Position();
+  p.x = at.x * Physics::kUnitsPerMetre;
+  p.y = at.y * Physics::kUnitsPerMetre;
+  gameObject->SetPosition(p);
+}
+
+Routine Rigidbody2D::KeepStepping(Ref<Rigidbody2D> self) {
+  while (self.Get()) {
+    co_await NextFrame{};
+    if (!self.Get()) co_return;
+    Physics::Get().StepOncePerFrame(Time::deltaTime);
+  }
+}
+
 // ---- world ---------------------------------------------------------------------
 
 Physics& Physics::Get() {
@@ -156,7 +237,9 @@ Physics& Physics::Get() {
   return *p;
 }
 
-Physics::Physics() : world_(std::make_unique<b2World>(b2Vec2(0, 0))), listener_(std::make_unique<PhysicsContactListener>()) {
+// Earth's gravity: colliders ignore it (they follow their objects), rigid bodies fall.
+Physics::Physics()
+    : world_(std::make_unique<b2World>(b2Vec2(0, -9.81f))), listener_(std::make_unique<PhysicsContactListener>()) {
   world_->SetContactListener(listener_.get());
 }
 
@@ -168,6 +251,12 @@ void Physics::Register(BoxCollider2D* c) {
 
 void Physics::Unregister(BoxCollider2D* c) { std::erase(colliders_, c); }
 
+void Physics::Register(Rigidbody2D* r) {
+  if (std::find(bodies_.begin(), bodies_.end(), r) == bodies_.end()) bodies_.push_back(r);
+}
+
+void Physics::Unregister(Rigidbody2D* r) { std::erase(bodies_, r); }
+
 void Physics::Queue(BoxCollider2D* a, BoxCollider2D* b, bool trigger) {
   if (!a->gameObject || !b->gameObject) return;
   pending_.push_back({a->gameObject->weak_from_this(), b->gameObject->weak_from_this(), trigger});
@@ -178,6 +267,8 @@ void Physics::Step(float dt) {
   for (BoxCollider2D* c : colliders) c->Sync();
   // A zero step only finds and reports contacts.
   world_->Step(dt > 0 ? dt : 0.0f, 1, 1);
+  auto bodies = bodies_;
+  for (Rigidbody2D* r : bodies) r->PullObject();
   Deliver();
 }
 

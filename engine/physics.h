@@ -13,6 +13,7 @@
 #include "engine/layer.h"
 #include "engine/math.h"
 #include "engine/object.h"
+#include "engine/routine.h"
 
 class b2Body;
 class b2World;
@@ -74,6 +75,38 @@ class BoxCollider2D : public ObjComponent {
   int builtLayer_ = -1;
 };
 
+// A body the physics world moves: gravity (scaled) and its velocity carry it,
+// and after each step its object is put where the body went. It has no
+// collider of its own; a BoxCollider2D beside it follows the object as usual.
+class Rigidbody2D : public ObjComponent {
+ public:
+  float gravityScale = 1;
+
+  ~Rigidbody2D() override;
+  void Configure(const nlohmann::json& j) override;
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+
+  // World units per second.
+  Vec2 Velocity() const;
+  void SetVelocity(Vec2 v);
+  bool InWorld() const { return body_ != nullptr; }
+
+  // Called by the world after each step.
+  void PullObject();
+
+ private:
+  void CreateBody();
+  void DestroyBody();
+  // Steps the world in frames nobody else stepped it, late, after every tick.
+  static engine::Routine KeepStepping(engine::Ref<Rigidbody2D> self);
+
+  b2Body* body_ = nullptr;
+  Vec2 pendingVelocity_;
+  engine::RoutineHandle stepping_;
+};
+
 class Physics {
  public:
   static Physics& Get();
@@ -92,6 +125,8 @@ class Physics {
   // Called by colliders.
   void Register(BoxCollider2D* c);
   void Unregister(BoxCollider2D* c);
+  void Register(Rigidbody2D* r);
+  void Unregister(Rigidbody2D* r);
   struct PendingContact {
     std::weak_ptr<GameObject> a, b;
     bool trigger = false;
@@ -105,6 +140,7 @@ class Physics {
   std::unique_ptr<b2World> world_;
   std::unique_ptr<class PhysicsContactListener> listener_;
   std::vector<BoxCollider2D*> colliders_;
+  std::vector<Rigidbody2D*> bodies_;
   std::vector<PendingContact> pending_;
   uint64_t steppedFrame_ = UINT64_MAX;
   uint64_t frameSteps_ = 0;

@@ -1,5 +1,6 @@
 #include "framework/core_ui.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -91,7 +92,7 @@ void MonoTriggerUI::Awake() {
 
 void MonoTriggerUI::OneShotUse(EnumInputType type, EnumInputTypeDetails detail) {
   if (!action) return;
-  ProcessorUI* p = ProcessorUI::inst;
+  ProcessorUI* p = ProcessorUI::For(GetLayer());
   if (!p || !p->layer) {
     // Nothing would ever dispatch it: keep the trigger armed instead of losing the arming.
     engine::Log().warn("UI input {} dropped: no UI input processor is loaded", ToString(type));
@@ -171,15 +172,29 @@ void MonoList_TriggerTapToImageUI::Awake() {
 
 ProcessorUI::ProcessorUI() : limitTime(0.1f) {
   Require<ComponentUI>();
+  live_.push_back(this);
   inst = this;
   sourceUI = &source;
 }
 
 ProcessorUI::~ProcessorUI() {
+  live_.erase(std::remove(live_.begin(), live_.end(), this), live_.end());
   if (inst == this) {
-    inst = nullptr;
-    sourceUI = nullptr;
+    // Another layer's queue takes over rather than leaving its triggers with none.
+    inst = live_.empty() ? nullptr : live_.back();
+    sourceUI = inst ? &inst->source : nullptr;
   }
+}
+
+ProcessorUI* ProcessorUI::For(const engine::Layer* l) {
+  if (l)
+    for (ProcessorUI* p : live_)
+      if (p->layer == l) return p;
+  return inst;
+}
+
+bool ProcessorUI::Alive(const ProcessorUI* p) {
+  return p && std::find(live_.begin(), live_.end(), p) != live_.end();
 }
 
 void ProcessorUI::AnimationDone() {
@@ -215,8 +230,14 @@ void ProcessorUI::Dispatch() {
   if (winner.enumInputType == EnumInputType::tap) {
     animating_ = winner.trAnimInput;
     animHeld_ = animating_.Get() != nullptr;
+    // The animation reopens this queue, not whichever one `inst` names by then.
+    ProcessorUI* self = this;
+    InputAction action = [self, a = winner.action](EnumInputType t, EnumInputTypeDetails d) {
+      if (a) a(t, d);
+      if (ProcessorUI::Alive(self)) self->AnimationDone();
+    };
     CashTriggerUI::actionAnimButton(winner.trAnimInput.Get(), winner.enumInputType, winner.enumInputTypeDetails,
-                                    winner.action);
+                                    action);
   } else {
     if (winner.action) winner.action(winner.enumInputType, winner.enumInputTypeDetails);
     curTime = 0;
@@ -232,9 +253,9 @@ const std::function<void(engine::GameObject*, EnumInputType, EnumInputTypeDetail
     CashTriggerUI::actionAnimButton = [](engine::GameObject* t, EnumInputType type, EnumInputTypeDetails detail,
                                          InputAction action) {
       engine::Broadcast(SignalSoundPlay{NameClip::sound_onButton});
+      // The queue that dispatched the tap wraps the action so that it reopens itself.
       auto finish = [type, detail, action] {
         if (action) action(type, detail);
-        if (ProcessorUI::inst) ProcessorUI::inst->AnimationDone();
       };
       if (!t) {
         // Nothing to scale: run the tap at once rather than never.

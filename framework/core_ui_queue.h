@@ -24,11 +24,16 @@ struct ComponentUI {
 };
 
 // Registered last by the layers that host second-machine actors, so it runs
-// after the frame's other ticks.
+// after the frame's other ticks. Each such layer owns its own queue: unloading
+// one layer leaves the others' queues (and `inst`) standing.
 class ProcessorUI : public engine::Processor {
  public:
+  // The most recently registered queue still alive; nullptr when none is.
   static inline ProcessorUI* inst = nullptr;
   static inline const std::vector<engine::Entity>* sourceUI = nullptr;
+  // The queue of `layer` when it registered one, otherwise `inst`.
+  static ProcessorUI* For(const engine::Layer* layer);
+  static bool Alive(const ProcessorUI* p);
 
   ProcessorUI();
   ~ProcessorUI() override;
@@ -44,6 +49,7 @@ class ProcessorUI : public engine::Processor {
   float limitTime;
   GoRef animating_;
   bool animHeld_ = false;
+  static inline std::vector<ProcessorUI*> live_;  // in registration order
 };
 
 // Tags a pending input with TagFlags::inputTryToEnable (kept apart: the marks

@@ -17,7 +17,9 @@
 #include "ui/const_tooltips.h"
 
 using engine::BoxCollider2D;
+using engine::Rigidbody2D;
 TARVELLE_REGISTER_COMPONENT(BoxCollider2D);
+TARVELLE_REGISTER_COMPONENT(Rigidbody2D);
 TARVELLE_REGISTER_COMPONENT(MonoMouseSensor);
 TARVELLE_REGISTER_COMPONENT(ActorMouseController);
 

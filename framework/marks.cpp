@@ -76,14 +76,19 @@ namespace Core {
 
 ProcessorFlags::ProcessorFlags() {
   Require<ComponentFlag>();
+  live_.push_back(this);
   inst = this;
 }
 
 ProcessorFlags::~ProcessorFlags() {
-  if (inst == this) {
-    inst = nullptr;
-    HelpersFlags::flags.clear();
-  }
+  live_.erase(std::remove(live_.begin(), live_.end(), this), live_.end());
+  if (inst == this) inst = live_.empty() ? nullptr : live_.back();
+  // The layer has released its entities by now: drop those, keep other layers' flags.
+  auto& w = World::Get();
+  auto& list = HelpersFlags::flags;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](Entity e) { return !w.IsAlive(e) || w.LayerOf(e) == layer; }),
+             list.end());
 }
 
 void ProcessorFlags::Tick() {

@@ -59,12 +59,17 @@ struct ComponentFlag {
   int32_t stepLive = 0;  // -1: never counted down
 };
 
+// One per layer that registers it; new flags go to the most recently
+// registered one still alive, and unloading a layer drops only its own flags.
 class ProcessorFlags : public engine::Processor {
  public:
   static inline ProcessorFlags* inst = nullptr;
   ProcessorFlags();
   ~ProcessorFlags() override;
   void Tick() override;
+
+ private:
+  static inline std::vector<ProcessorFlags*> live_;  // in registration order
 };
 
 struct HelpersFlags {

@@ -228,6 +228,51 @@ TEST_F(CoreUI, PressedObjectDestroyedMidAnimationDoesNotShutTheQueue) {
   EXPECT_EQ(fired, std::vector<std::string>{"b"});
 }
 
+// Two screens with their own queues (the island and the characters screen);
+// one of them unloads while the other stays.
+TEST_F(CoreUI, EachLayerKeepsItsQueueWhenAnotherUnloads) {
+  struct Case {
+    const char* what;
+    const char* unloaded;  // "first" or "second"; the trigger lives on the other
+  };
+  const Case cases[] = {{"the later layer unloads", "second"}, {"the earlier layer unloads", "first"}};
+  auto& sm = engine::SceneManager::Get();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sm.UnloadAll();
+    sm.FlushDestroyed();
+    engine::Scene& first = sm.LoadFromData("CoreUIFirst", {{"layer", "LayerTestCoreUI"}, {"objects", json::array({Image("a", 100, "normal", false)})}});
+    engine::Scene& second = sm.LoadFromData("CoreUISecond", {{"layer", "LayerTestCoreUI"}, {"objects", json::array({Image("a", 100, "normal", false)})}});
+    const bool keepFirst = std::string(c.unloaded) == "second";
+    engine::Scene& kept = keepFirst ? first : second;
+    engine::Layer* keptLayer = kept.layer.get();
+    Core::ProcessorUI* own = keptLayer->FindProcessor<Core::ProcessorUI>();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(Core::ProcessorUI::For(keptLayer), own);
+    Core::MonoTriggerUI_TapToImage* t = nullptr;
+    kept.ForEachObject([&](engine::GameObject& o) {
+      if (o.name == "a") t = o.GetComponent<Core::MonoTriggerUI_TapToImage>();
+    });
+    ASSERT_NE(t, nullptr);
+    sm.UnloadNow(keepFirst ? "CoreUISecond" : "CoreUIFirst");
+    sm.FlushDestroyed();
+    EXPECT_EQ(Core::ProcessorUI::inst, own) << "the queue left standing takes over";
+    int fired = 0;
+    for (int round = 1; round <= 2; ++round) {
+      t->SetTrigger([&fired](EnumInputType, EnumInputTypeDetails) { ++fired; });
+      t->OnPointerUp();
+      for (int i = 0; i < 6; ++i) {
+        keptLayer->TickProcessors(dt);
+        keptLayer->StepRoutines();
+      }
+      EXPECT_EQ(fired, round) << "the tap reached its own layer's queue and reopened it";
+    }
+  }
+  sm.UnloadAll();
+  EXPECT_EQ(Core::ProcessorUI::inst, nullptr);
+  EXPECT_EQ(Core::ProcessorUI::sourceUI, nullptr);
+}
+
 struct SwipeCase {
   const char* what;
   float dx, dy;  // on a diagonal of 1000

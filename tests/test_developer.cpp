@@ -12,6 +12,7 @@
 #include "app/save_records.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/physics.h"
 #include "engine/scene.h"
 #include "islands/save_islands.h"
 
@@ -117,10 +118,65 @@ TEST_F(DeveloperKeysTest, ScreenshotStaysInTheDataFolder) {
 TEST_F(DeveloperKeysTest, BallAndAnimationKeysSurviveWhateverTheTemplates) {
   Frame({"Z"});
   ASSERT_NE(debug->tr.Get(), nullptr) << "the ball template is packaged";
-  EXPECT_EQ(debug->tr->Position().x, 0.0f);
   // The win-text template belongs to the slot screen; without it the key only logs.
   Frame({"A"});
   Frame();
+}
+
+// The ball's body is launched by key Z and carried by the physics world's
+// gravity along the arc that lands it 3198 units away.
+TEST_F(DeveloperKeysTest, KeyZLaunchesABallThatFlies) {
+  ASSERT_LT(debug->g, 0.0f) << "the world has gravity";
+  Frame({"Z"});
+  engine::GameObject* ball = debug->tr.Get();
+  ASSERT_NE(ball, nullptr);
+  auto* body = ball->GetComponent<engine::Rigidbody2D>();
+  ASSERT_NE(body, nullptr);
+  const engine::Vec2 v0 = debug->ballVelocity;
+  const float v = MonoDebugSingleton::LaunchSpeed(MonoDebugSingleton::kBallDistance, 45, debug->g);
+  EXPECT_NEAR(v0.x, v * std::cos(3.14159265f / 4), 1e-2f);
+  EXPECT_NEAR(v0.y, v0.x, 1e-2f);
+  struct Sample {
+    int frames;  // after the launch frame
+    bool rising;
+  };
+  const float tFlight = 2 * v0.y / -debug->g;  // back to the launch height
+  const int apex = static_cast<int>(tFlight / 2 * 60);
+  const Sample samples[] = {{10, true}, {apex - 10, true}, {apex + 10, false}, {static_cast<int>(tFlight * 60) - 5, false}};
+  int done = 0;
+  float lastX = ball->Position().x;
+  for (const Sample& s : samples) {
+    SCOPED_TRACE(s.frames);
+    for (; done < s.frames; ++done) Frame();
+    const float t = static_cast<float>(done) / 60;
+    const engine::Vec3 p = ball->Position();
+    EXPECT_GT(p.x, lastX) << "it keeps moving right";
+    lastX = p.x;
+    EXPECT_NEAR(p.x, v0.x * t, v0.x * (1.0f / 60) * 2);
+    EXPECT_NEAR(p.y, v0.y * t + 0.5f * debug->g * t * t, 40.0f);
+    EXPECT_GT(p.y, 0.0f);
+    EXPECT_EQ(body->Velocity().y > 0, s.rising);
+  }
+}
+
+TEST(DeveloperKeysPlaced, TheRootSceneSingletonIgnoresKeysOutsideDeveloperRuns) {
+  ASSERT_FALSE(engine::Engine::Get().Options().developer);
+  engine::SetStderrLevel(spdlog::level::off);
+  SceneManager::Get().LoadFromData(
+      "DebugPlaced", {{"layer", "Layer"},
+                      {"objects", json::array({{{"name", "MonoDebugSingleton"},
+                                                {"components", json::array({{{"type", "MonoDebugSingleton"}, {"developerOnly", true}}})}}})}});
+  const int before = SaveNewC_static::crystal;
+  for (const char* key : {"Q", "Z"}) {
+    engine::Input::BeginFrame({}, {key});
+    engine::Engine::Get().Frame(1.0f / 60);
+  }
+  engine::Input::BeginFrame({}, {});
+  EXPECT_EQ(SaveNewC_static::crystal, before);
+  ASSERT_NE(MonoDebugSingleton::Instance.Get(), nullptr);
+  EXPECT_EQ(MonoDebugSingleton::Instance->tr.Get(), nullptr) << "no ball";
+  SceneManager::Get().UnloadAll();
+  engine::SetStderrLevel(spdlog::level::info);
 }
 
 TEST(DeveloperLaunch, SpeedCarriesTheBallItsDistance) {

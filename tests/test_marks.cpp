@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "engine/layer.h"
 #include "framework/marks.h"
 
@@ -63,6 +65,41 @@ TEST(Flags, LifetimeInTicks) {
     }
   }
   EXPECT_TRUE(Core::HelpersFlags::flags.empty());  // dropped with their layer
+}
+
+// Two layers with their own flags processors: unloading either keeps the
+// other's flags and lets new flags go to the one left.
+TEST(Flags, UnloadingOneLayerKeepsAnothersFlags) {
+  for (bool laterGoes : {true, false}) {
+    SCOPED_TRACE(laterGoes ? "the later layer unloads" : "the earlier layer unloads");
+    auto earlier = std::make_unique<engine::Layer>();
+    earlier->AddProcessor<Core::ProcessorFlags>();
+    const engine::Entity a = Core::HelpersFlags::SetFlagNew(Core::TagFlags::save, -1);
+    auto later = std::make_unique<engine::Layer>();
+    later->AddProcessor<Core::ProcessorFlags>();
+    const engine::Entity b = Core::HelpersFlags::SetFlagNew(Core::TagFlags::Attack, -1);
+    ASSERT_FALSE(a.Empty());
+    ASSERT_FALSE(b.Empty());
+    std::unique_ptr<engine::Layer>& gone = laterGoes ? later : earlier;
+    std::unique_ptr<engine::Layer>& kept = laterGoes ? earlier : later;
+    const int goneTag = laterGoes ? Core::TagFlags::Attack : Core::TagFlags::save;
+    const int keptTag = laterGoes ? Core::TagFlags::save : Core::TagFlags::Attack;
+    ASSERT_EQ(Core::HelpersFlags::flags.size(), 2u);
+    gone.reset();
+    EXPECT_TRUE(Core::HelpersFlags::ExistFlagNew(keptTag));
+    EXPECT_FALSE(Core::HelpersFlags::ExistFlagNew(goneTag));
+    ASSERT_EQ(Core::HelpersFlags::flags.size(), 1u);
+    // A new flag lands on the layer left standing and is counted down by it.
+    const engine::Entity c = Core::HelpersFlags::SetFlagNew(Core::TagFlags::onEndAttack, 2);
+    ASSERT_FALSE(c.Empty());
+    EXPECT_EQ(engine::World::Get().LayerOf(c), kept.get());
+    kept->TickProcessors(kDt);
+    kept->TickProcessors(kDt);
+    EXPECT_FALSE(Core::HelpersFlags::ExistFlagNew(Core::TagFlags::onEndAttack));
+    kept.reset();
+    EXPECT_TRUE(Core::HelpersFlags::flags.empty());
+    EXPECT_TRUE(Core::HelpersFlags::SetFlagNew(Core::TagFlags::save, 1).Empty()) << "no processor left";
+  }
 }
 
 }  // namespace

@@ -211,7 +211,9 @@ TEST(NotificationTimes, RaidWarningsRoundHalvesToEven) {
     float seconds;
     int minutes;
   };
-  const Case cases[] = {{0, 2}, {29, 2}, {30, 2}, {90, 4}, {150, 4}, {210, 6}, {3600, 62}};
+  const Case cases[] = {{0, 2}, {29, 2}, {30, 2}, {90, 4}, {150, 4}, {210, 6}, {3600, 62},
+                        // a planned time read from a damaged save: the minutes saturate
+                        {1e12f, INT32_MAX}};
   for (const Case& c : cases)
     EXPECT_EQ(ActorMobileNotifications::MinutesToAttackWarning(c.seconds), c.minutes) << c.seconds;
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numeric>
 
 #include "framework/random.h"
@@ -105,7 +108,15 @@ TEST(Helpers, CurrencyComparerAndRounding) {
   EXPECT_EQ(cmp(NAN, 1), 0);
   EXPECT_EQ(cmp(1, NAN), 0);
 
-  struct { double in; int out; } rounding[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {199.5, 200}, {-0.5, 0}, {-1.5, -2}, {2.4, 2}};
+  // Balances near the 32-bit limit (a full gold counter, a repair price of
+  // all of it) saturate instead of overflowing the cast.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct { double in; int32_t out; } rounding[] = {
+      {0.5, 0},  {1.5, 2},  {2.5, 2},  {199.5, 200},  {-0.5, 0},  {-1.5, -2},  {2.4, 2},
+      {2147483646.5, 2147483646}, {2147483647.0, INT32_MAX}, {2147483647.5, INT32_MAX},
+      {1e12, INT32_MAX},  {kInf, INT32_MAX},  {-2147483648.0, INT32_MIN}, {-2147483648.5, INT32_MIN},
+      {-2147483647.5, INT32_MIN}, {-1e12, INT32_MIN}, {-kInf, INT32_MIN}, {NAN, 0},
+  };
   for (auto& r : rounding) EXPECT_EQ(RoundHalfEven(r.in), r.out) << r.in;
 }
 

@@ -150,6 +150,34 @@ TEST_F(ScreenFit, CameraScriptsTakeTheirCamera) {
   }
 }
 
+// The packaged main camera and an anchored effect template, per screen class.
+TEST_F(ScreenFit, PackagedCameraAndAnchoredTemplateFollowTheScreenClass) {
+  struct Case {
+    int w, h;
+    float halfHeight;
+    float glowY;  // "FX_heroGlow" created at y 1800, anchored to the top
+  };
+  const Case cases[] = {{1080, 1920, 960, 1670}, {720, 1280, 960, 1670}, {1080, 2340, 1140, 1800}};
+  auto& sm = engine::SceneManager::Get();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    Screen(c.w, c.h);
+    ConstScreenSizeY::cameraScreenSizeType = LayerApp::ScreenSizeType(c.w, c.h);
+    sm.UnloadAll();
+    engine::Scene& cam = sm.LoadNow("LayerCameraMain");
+    SceneCamera* camera = nullptr;
+    cam.ForEachObject([&](engine::GameObject& o) {
+      if (auto* sc = o.GetComponent<SceneCamera>()) camera = sc;
+    });
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->orthographicSize, c.halfHeight);
+    engine::GameObject* glow = sm.Instantiate("FX_heroGlow", cam.layer.get(), {300, 1800, 0});
+    ASSERT_NE(glow, nullptr);
+    EXPECT_FLOAT_EQ(glow->Position().y, c.glowY);
+    EXPECT_FLOAT_EQ(glow->Position().x, 300.0f);
+  }
+}
+
 TEST_F(ScreenFit, BarsArePaintedOutsideTheViewport) {
   engine::Canvas canvas;  // 540 x 960 px showing the reference screen
   ASSERT_TRUE(canvas.Ok());
