@@ -75,6 +75,8 @@ class MonoTriggerUI_TapToImage : public MonoTriggerUI, public PointerTarget {
 
   void Awake() override;
   void OnPointerUp() override { OneShotUse(EnumInputType::tap, inputTypeDetails); }
+  // Only an armed trigger takes a tap.
+  bool Answers() const override { return interactable(); }
 };
 
 // A stroke across the screen, reported as up, down, left or right.

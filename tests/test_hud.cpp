@@ -330,19 +330,19 @@ TEST_F(HudTest, TheShopShowsTheStarterPackRowOnlyWhileItIsOnOffer) {
   DataEventSave00::inst.reset();
 }
 
-TEST_F(HudTest, ButtonsWhoseScreenIsNotBuiltLogOnceAndLeaveTheInputAlone) {
+TEST_F(HudTest, ScreensThatAreNotBuiltLogOnceAndLeaveTheInputAlone) {
   std::vector<AddNewLayer> switches;
   Listen(switches);
   LoadIsland();
   Run(0.1);
-  for (int i = 0; i < 2; ++i) {
-    Tap("characters");
-    Run(0.3);
-  }
-  EXPECT_EQ(Logged("screen LayerCharacters"), 1);
+  const ScreenTarget missing{"LayerNowhere", "ActorNowhere"};
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(HudLinks::Open(missing));
+  EXPECT_EQ(Logged("screen LayerNowhere"), 1);
   EXPECT_TRUE(switches.empty());
   EXPECT_EQ(LiveInputLayer::curLayerPhysicsString, "LayerGame");
   EXPECT_EQ(engine::SceneManager::Get().CountOf<MonoFX>(), 0u);
+  EXPECT_FALSE(HudLinks::Open({"NoSuchScene", "ActorUI_Main"}));
+  EXPECT_TRUE(switches.empty());
 
   // A built screen is asked for by name.
   EXPECT_TRUE(HudLinks::Open({"LayerGame", "ActorUI_Main"}));
@@ -351,9 +351,10 @@ TEST_F(HudTest, ButtonsWhoseScreenIsNotBuiltLogOnceAndLeaveTheInputAlone) {
   EXPECT_TRUE(HudLinks::Open(HudLinks::kLeaderBoard)) << "the leaderboard screen is built";
   ASSERT_EQ(switches.size(), 2u);
   EXPECT_EQ(switches[1].newLayer, "LayerLeaderBoard");
-  EXPECT_FALSE(HudLinks::Open(HudLinks::kCharacters));
-  EXPECT_FALSE(HudLinks::Open({"NoSuchScene", "ActorUI_Main"}));
-  EXPECT_EQ(switches.size(), 2u);
+  Tap("characters");
+  Run(0.3);
+  ASSERT_EQ(switches.size(), 3u) << "the characters screen is built";
+  EXPECT_EQ(switches[2].newLayer, "LayerCharacters");
 }
 
 TEST_F(HudTest, ARaidHidesTheHomeCountersAndShowsTheLoot) {
@@ -428,7 +429,7 @@ TEST(HudHeadless, IslandHudFromASaveWithTheTutorialDone) {
   ASSERT_TRUE(HelperSaving::Save(timings, "SaveTimings"));
 
   auto r = RunHeadlessScript("wait 11\npress ButtonPlay\nwait 6\nstate\npress characters\n"
-                             "wait 0.5\nstate\nquit\n",
+                             "wait 2\nstate\nquit\n",
                              dir, "--seed 1 --offline");
   ASSERT_EQ(r.status, 0);
   std::vector<json> states;
@@ -450,11 +451,7 @@ TEST(HudHeadless, IslandHudFromASaveWithTheTutorialDone) {
   EXPECT_EQ(hud["buttons"]["attack"], false) << "the cooldown runs";
   EXPECT_EQ(states[0]["tutorial"]["present"], false) << "the tutorial scene is not loaded after the first run";
   EXPECT_EQ(states[0]["hero"]["stage"], 1);
-  EXPECT_EQ(states[1]["screen"], "LayerGame") << "the characters press switched nothing";
-  EXPECT_EQ(states[1]["inputLayer"], "LayerGame");
-  std::ifstream log(dir / "tarvelle.log");
-  std::string all((std::istreambuf_iterator<char>(log)), {});
-  EXPECT_NE(all.find("screen LayerCharacters is not in this build yet"), std::string::npos);
+  EXPECT_EQ(states[1]["screen"], "LayerCharacters") << "the characters button opens its screen";
   std::vector<std::string> touchable;
   for (auto& t : states[0]["touchables"]) touchable.push_back(t["name"].get<std::string>());
   for (const char* name : {"shop", "characters", "heroBar"})
