@@ -247,6 +247,8 @@ void ActorMobBase::Configure(const nlohmann::json& j) {
   areaName_ = j.value("colliderOperator", std::string());
   obstacleNames_ = viewholders::Names(j, "obstacles");
   speed_ = j.value("speed", speed_);
+  if (auto it = j.find("footprint"); it != j.end() && it->is_array() && it->size() >= 2)
+    footprint_ = {(*it)[0].get<float>(), (*it)[1].get<float>()};
   seeker.maxExpanded = j.value("maxExpanded", seeker.maxExpanded);
 }
 
@@ -301,12 +303,21 @@ void ActorMobBase::BuildGrid() {
   engine::Vec2 min{b.center.x - b.extents.x, b.center.y - b.extents.y};
   int w = static_cast<int>(std::ceil(2 * b.extents.x / cell)), h = static_cast<int>(std::ceil(2 * b.extents.y / cell));
   seeker.grid = PathGrid(w, h, cell, min);
+  // The character's own box around its feet: a house is blocked wherever that
+  // box would touch it, so a character never covers a house (nor its tap point).
+  engine::Vec2 relMin{-footprint_.x / 2, 0}, relMax{footprint_.x / 2, footprint_.y};
+  if (auto* own = gameObject->GetComponent<engine::BoxCollider2D>()) {
+    engine::Bounds mb = own->WorldBounds();
+    Vec3 p = Position();
+    relMin = {mb.center.x - mb.extents.x - p.x, mb.center.y - mb.extents.y - p.y};
+    relMax = {mb.center.x + mb.extents.x - p.x, mb.center.y + mb.extents.y - p.y};
+  }
   for (auto& name : obstacleNames_)
     if (GameObject* o = viewholders::Resolve(gameObject, name))
       if (auto* c = o->GetComponent<engine::BoxCollider2D>()) {
         engine::Bounds ob = c->WorldBounds();
-        seeker.grid.BlockRect({ob.center.x - ob.extents.x, ob.center.y - ob.extents.y},
-                              {ob.center.x + ob.extents.x, ob.center.y + ob.extents.y});
+        seeker.grid.BlockRect({ob.center.x - ob.extents.x - relMax.x, ob.center.y - ob.extents.y - relMax.y},
+                              {ob.center.x + ob.extents.x - relMin.x, ob.center.y + ob.extents.y - relMin.y});
       }
 }
 

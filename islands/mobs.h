@@ -118,6 +118,7 @@ class ActorMobBase : public ParentActorAI<ActorMobBase> {
   std::string targetName_, areaName_;
   std::vector<std::string> obstacleNames_;
   float speed_ = 220;
+  engine::Vec2 footprint_{0, 0};  // for a character without its own box
   int handlerId_ = 0;
   float lastX_ = 0;
   engine::Vec3 lastPos_;

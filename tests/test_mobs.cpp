@@ -2,6 +2,7 @@
 // them played from outside (the pet walks, a tap on the hero plays the yawn).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -73,6 +74,34 @@ TEST(MobRules, DrawnOrdersKeepTheSequenceBelowTheHud) {
   EXPECT_LT(MobRules::DrawnOrder(11001), 0) << "under the HUD and the island's labels";
 }
 
+TEST(MonoBodyArt, PiecesFollowTheHeroStage) {
+  struct Case {
+    int stage, indexUp;
+    bool shown[3];
+  };
+  const Case cases[] = {
+      {0, 0, {false, false, false}}, {1, 0, {true, false, false}}, {2, 0, {true, true, false}},
+      {3, 0, {true, true, true}},    {1, 1, {true, true, false}},  {7, 0, {true, true, true}},  // an altered save
+      {3, 5, {true, true, true}},    {0, -4, {false, false, false}},  // offsets past the table stay inside it
+  };
+  auto go = std::make_shared<engine::GameObject>();
+  std::vector<engine::Sprite*> pieces;
+  MonoBodyArt art;
+  for (int i = 0; i < 3; ++i) {
+    pieces.push_back(go->AddComponent<engine::Sprite>());
+    art.heroArtMesh.emplace_back(pieces.back());
+  }
+  DataSaveGame::inst = std::make_unique<DataSaveGame>();
+  for (const Case& c : cases) {
+    DataSaveGame::inst->curArtIndexHero = c.stage;
+    art.indexUp = c.indexUp;
+    art.Update();
+    for (size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(pieces[i]->visible, c.shown[i]) << "stage " << c.stage << " up " << c.indexUp << " piece " << i;
+  }
+  DataSaveGame::inst.reset();
+}
+
 namespace {
 
 const char* kStart = "wait 11\npress ButtonPlay\nwait 8\n";
@@ -125,6 +154,17 @@ TEST(MobsHeadless, PetWalksBesideTheHeroAndATapOnTheHeroPlaysTheYawn) {
     if (c["pet"]["clip"] == "Walk") petWalked = true;
     if (c["hero"]["clip"] == "Walk") heroWalked = true;
     if (petWalked && c["pet"]["position"] != first["pet"]["position"] && c["pet"]["reached"]) petArrived = true;
+    // The hero's tap box never covers a house's tap point, so a tap on a house reaches the house.
+    for (auto& t : states[i]["touchables"]) {
+      if (t["name"] != "hero") continue;
+      float hx = t["x"], hy = t["y"];
+      for (auto& h : states[i]["touchables"])
+        for (const char* house : {"townHall", "working", "barracks", "town", "storage", "fence", "boat"})
+          if (h["name"] == house) {
+            float x = h["x"], y = h["y"];
+            EXPECT_FALSE(std::abs(x - hx) <= 55 && std::abs(y - hy) <= 85) << "the hero covers " << house;
+          }
+    }
     for (const char* who : {"hero", "pet"}) {
       float x = c[who]["position"][0], y = c[who]["position"][1];
       EXPECT_TRUE(x >= 160 && x <= 920 && y >= 610 && y <= 1250) << who << " left the walkable area: " << x << "," << y;
