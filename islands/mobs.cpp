@@ -157,7 +157,7 @@ Routine IdleTrigger(engine::Ref<ActorMobBase> self, Entity e, EnumAI n) {
 }
 
 Routine ZevanieBody(engine::Ref<ActorMobBase> self) {
-    engine::Log().info(" Зевание ");
+    engine::Log().debug(" Зевание ");
     ActorMobBase* a = Live(self);
     if (!a) co_return;
     if (a->ClipPlaying()) a->AnimationStop();
@@ -365,7 +365,7 @@ void ActorMobBase::AnimationStop() {
 void ActorMobBase::HandleEnable() {
   handlerId_ = seeker.AddHandler([this](const PathSeeker::Path& p) {
     onPathError = p.error;
-    if (p.error) engine::Log().info(" error");
+    if (p.error) engine::Log().debug(" error");
   });
   BuildGrid();
   // The walk target starts under the character, so the agent does not set off before a walk.
