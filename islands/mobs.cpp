@@ -101,139 +101,121 @@ namespace {
 
 // Starter: choose and load the look, start idling.
 Routine StarterBody(engine::Ref<ActorMobBase> self) {
-    ActorMobBase* a = Live(self);
-    if (!a) co_return;
-    a->lookIndex = a->ChooseLook();
-    if (a->dictAnim.empty() && static_cast<size_t>(a->lookIndex) < a->listMonoArmatures.size()) {
-      if (MonoArmatures* look = a->listMonoArmatures[static_cast<size_t>(a->lookIndex)].Get()) {
-        for (auto& other : a->listMonoArmatures)
-          if (other && other.Get() != look) other->gameObject->SetActive(false);
-        look->gameObject->SetActive(true);
-        co_await WaitSeconds{MobRules::kStep};
-        if (!(a = Live(self))) co_return;
-        a->dictAnim[EnumAI::idle] = look->GetAnimInArmatureList(0);
-        a->dictAnim[EnumAI::Walk] = look->GetAnimInArmatureList(1);
-        a->dictAnim[EnumAI::Zevanie] = look->GetAnimInArmatureList(2);
-        a->armatures = look->armatureList;
-      }
+  ActorMobBase* a = Live(self);
+  if (!a) co_return;
+  a->lookIndex = a->ChooseLook();
+  if (a->dictAnim.empty() && static_cast<size_t>(a->lookIndex) < a->listMonoArmatures.size()) {
+    if (MonoArmatures* look = a->listMonoArmatures[static_cast<size_t>(a->lookIndex)].Get()) {
+      for (auto& other : a->listMonoArmatures)
+        if (other && other.Get() != look) other->gameObject->SetActive(false);
+      look->gameObject->SetActive(true);
+      co_await WaitSeconds{MobRules::kStep};
+      if (!(a = Live(self))) co_return;
+      a->dictAnim[EnumAI::idle] = look->GetAnimInArmatureList(0);
+      a->dictAnim[EnumAI::Walk] = look->GetAnimInArmatureList(1);
+      a->dictAnim[EnumAI::Zevanie] = look->GetAnimInArmatureList(2);
+      a->armatures = look->armatureList;
     }
-    co_await WaitSeconds{MobRules::kStep};
-    if (!(a = Live(self))) co_return;
-    AnimPack p = a->OnActivThisAnim(EnumAI::idle);
-    Play(p, -1);
-    co_await NextFrame{};
+  }
+  co_await WaitSeconds{MobRules::kStep};
+  if (!(a = Live(self))) co_return;
+  AnimPack p = a->OnActivThisAnim(EnumAI::idle);
+  Play(p, -1);
+  co_await NextFrame{};
 }
 
 Routine IdleBody(engine::Ref<ActorMobBase> self) {
-        ActorMobBase* a = Live(self);
-        if (!a) co_return;
-        if (a->ClipPlaying()) {
-          a->AnimationStop();
-          {
-    Routine wait = WaitClip(self, false);
-    co_await std::move(wait);
+  ActorMobBase* a = Live(self);
+  if (!a) co_return;
+  if (a->ClipPlaying()) {
+    a->AnimationStop();
+    co_await WaitClip(self, false);
+    co_await WaitSeconds{MobRules::kStep};
   }
-          co_await WaitSeconds{MobRules::kStep};
-        }
-        if (!(a = Live(self))) co_return;
-        AnimPack p = a->OnActivThisAnim(EnumAI::idle);
-        Play(p, 1);
-        co_await WaitSeconds{MobRules::kStep};
-        co_await NextFrame{};
+  if (!(a = Live(self))) co_return;
+  AnimPack p = a->OnActivThisAnim(EnumAI::idle);
+  Play(p, 1);
+  co_await WaitSeconds{MobRules::kStep};
+  co_await NextFrame{};
 }
 
 Routine IdleTrigger(engine::Ref<ActorMobBase> self, Entity e, EnumAI n) {
-        {
-    Routine wait = WaitClip(self, false);
-    co_await std::move(wait);
+  co_await WaitClip(self, false);
+  // Only once the clip really stopped: the bound above must not restart a playing clip.
+  while (ActorMobBase* a = Live(self)) {
+    if (!a->ClipPlaying()) break;
+    co_await NextFrame{};
   }
-        // Only once the clip really stopped: the bound above must not restart a playing clip.
-        while (ActorMobBase* a = Live(self)) {
-          if (!a->ClipPlaying()) break;
-          co_await NextFrame{};
-        }
-        UtilsProcessor::EnableBehaviour(e, n);
-        co_await NextFrame{};
+  UtilsProcessor::EnableBehaviour(e, n);
+  co_await NextFrame{};
 }
 
 Routine ZevanieBody(engine::Ref<ActorMobBase> self) {
-    engine::Log().debug(" Зевание ");
-    ActorMobBase* a = Live(self);
-    if (!a) co_return;
-    if (a->ClipPlaying()) a->AnimationStop();
-    {
-    Routine wait = WaitClip(self, false);
-    co_await std::move(wait);
-  }
-    co_await WaitSeconds{MobRules::kStep};
-    if (!(a = Live(self))) co_return;
-    AnimPack p = a->OnActivThisAnim(EnumAI::Zevanie);
-    Play(p, 1);
-    co_await WaitSeconds{MobRules::kStep};
-    {
-    Routine wait = WaitClip(self, true);
-    co_await std::move(wait);
-  }
+  engine::Log().debug(" Зевание ");
+  ActorMobBase* a = Live(self);
+  if (!a) co_return;
+  if (a->ClipPlaying()) a->AnimationStop();
+  co_await WaitClip(self, false);
+  co_await WaitSeconds{MobRules::kStep};
+  if (!(a = Live(self))) co_return;
+  AnimPack p = a->OnActivThisAnim(EnumAI::Zevanie);
+  Play(p, 1);
+  co_await WaitSeconds{MobRules::kStep};
+  co_await WaitClip(self, true);
 }
 
 Routine WalkBody(engine::Ref<ActorMobBase> self) {
-        ActorMobBase* a = Live(self);
-        if (!a) co_return;
-        if (a->ClipPlaying()) a->AnimationStop();
-        {
-    Routine wait = WaitClip(self, false);
-    co_await std::move(wait);
+  ActorMobBase* a = Live(self);
+  if (!a) co_return;
+  if (a->ClipPlaying()) a->AnimationStop();
+  co_await WaitClip(self, false);
+  co_await WaitSeconds{MobRules::kStep};
+  if (!(a = Live(self))) co_return;
+  a->PutTargetAtRandom();
+  co_await WaitSeconds{MobRules::kStep};
+  // An unreachable target is replaced by another, a bounded number of times.
+  for (int draws = 0;; ++draws) {
+    if (!(a = Live(self))) co_return;
+    if (!a->onPathError) break;
+    if (draws >= MobRules::kMaxTargetDraws) {
+      engine::Log().warn("{}: no reachable walk target, the walk is given up", a->gameObject->name);
+      a->StopWalk();
+      co_return;
+    }
+    a->PutTargetAtRandom();
+    co_await WaitSeconds{MobRules::kStep};
   }
-        co_await WaitSeconds{MobRules::kStep};
-        if (!(a = Live(self))) co_return;
-        a->PutTargetAtRandom();
-        co_await WaitSeconds{MobRules::kStep};
-        // An unreachable target is replaced by another, a bounded number of times.
-        for (int draws = 0;; ++draws) {
-          if (!(a = Live(self))) co_return;
-          if (!a->onPathError) break;
-          if (draws >= MobRules::kMaxTargetDraws) {
-            engine::Log().warn("{}: no reachable walk target, the walk is given up", a->gameObject->name);
-            a->StopWalk();
-            co_return;
-          }
-          a->PutTargetAtRandom();
-          co_await WaitSeconds{MobRules::kStep};
-        }
-        for (int loops = 0; loops < MobRules::kMaxWalkLoops; ++loops) {
-          if (!(a = Live(self))) co_return;
-          if (a->aIPath.reachedEndOfPath()) {
-            co_await NextFrame{};
-            co_return;
-          }
-          AnimPack p = a->OnActivThisAnim(EnumAI::Walk);
-          Play(p, 1);
-          co_await WaitSeconds{MobRules::kStep};
-          {
-    Routine wait = WaitClip(self, true);
-    co_await std::move(wait);
+  for (int loops = 0; loops < MobRules::kMaxWalkLoops; ++loops) {
+    if (!(a = Live(self))) co_return;
+    if (a->aIPath.reachedEndOfPath()) {
+      co_await NextFrame{};
+      co_return;
+    }
+    AnimPack p = a->OnActivThisAnim(EnumAI::Walk);
+    Play(p, 1);
+    co_await WaitSeconds{MobRules::kStep};
+    co_await WaitClip(self, true);
   }
-        }
-        // Still not there after the bound: the character stops where it stands.
-        if ((a = Live(self))) a->StopWalk();
+  // Still not there after the bound: the character stops where it stands.
+  if ((a = Live(self))) a->StopWalk();
 }
 
 Routine WalkTrigger(engine::Ref<ActorMobBase> self, Entity e, EnumAI n) {
-        float countdown = MobRules::kWalkCountdown;
-        for (;;) {
-          co_await NextFrame{};
-          ActorMobBase* a = Live(self);
-          if (!a) co_return;
-          countdown -= a->layer ? a->layer->DeltaTime() : 0.0f;
-          if (countdown > 0) continue;
-          if (Rand::Set.Value() > MobRules::kWalkChance) {
-            countdown += MobRules::kWalkCountdown;
-            continue;
-          }
-          UtilsProcessor::EnableBehaviour(e, n);
-          co_await NextFrame{};
-          co_return;
-        }
+  float countdown = MobRules::kWalkCountdown;
+  for (;;) {
+    co_await NextFrame{};
+    ActorMobBase* a = Live(self);
+    if (!a) co_return;
+    countdown -= a->layer ? a->layer->DeltaTime() : 0.0f;
+    if (countdown > 0) continue;
+    if (Rand::Set.Value() > MobRules::kWalkChance) {
+      countdown += MobRules::kWalkCountdown;
+      continue;
+    }
+    UtilsProcessor::EnableBehaviour(e, n);
+    co_await NextFrame{};
+    co_return;
+  }
 }
 
 }  // namespace
@@ -288,7 +270,8 @@ int ActorMobBase::ChooseLook() const {
   const int looks = static_cast<int>(listMonoArmatures.size());
   int i = 0;
   if (typeMobs == TypeMobs::pet) {
-    if (ActorSaveLayerCharacters* s = ActorSaveLayerCharacters::Instance()) i = MobRules::PetLook(s->Component(), looks);
+    if (ActorSaveLayerCharacters* s = ActorSaveLayerCharacters::Instance())
+      i = MobRules::PetLook(s->Component(), looks);
   } else {
     i = MobRules::HeroLook(DataSaveGame::inst ? DataSaveGame::inst->numCityLevel : 0);
   }
@@ -355,10 +338,7 @@ void ActorMobBase::AnimationStop() {
       a->curAnimation.animation->Stop();
     }
     co_await WaitSeconds{MobRules::kStep};
-    {
-    Routine wait = WaitClip(self, false);
-    co_await std::move(wait);
-  }
+    co_await WaitClip(self, false);
   }(self));
 }
 
