@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/goals.h"
 #include "engine/log.h"
 #include "framework/behaviour.h"
 #include "framework/helper_routine.h"
@@ -39,5 +40,7 @@ void BM_BehaviourFrame(benchmark::State& state) {
   state.counters["per_actor"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BehaviourFrame)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+BENCH_GOAL("behaviour: ns per waiting actor (10,000)", "BM_BehaviourFrame/10000@per_actor", "", 50e-9);
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <tweeny/tweeny.h>
 
+#include "bench/goals.h"
 #include "engine/jobs.h"
 #include "engine/layer.h"
 #include "engine/object.h"
@@ -70,6 +72,10 @@ void BM_MotionTweenTweeny(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kTweens);
 }
 BENCHMARK(BM_MotionTweenTweeny)->Unit(benchmark::kMicrosecond);
+
+BENCH_GOAL("tweens: processor / tweeny", "BM_MotionTweenProcessor/inline:0/real_time", "BM_MotionTweenTweeny", 0.3);
+BENCH_GOAL("tweens: processor / (loop / cores)", "BM_MotionTweenProcessor/inline:0/real_time", "BM_MotionTweenPlainLoop",
+           1.5, [] { return static_cast<double>(std::thread::hardware_concurrency()); });
 
 void BM_MotionStraightMover(benchmark::State& state) {
   engine::Jobs::SetInline(state.range(0) != 0);

@@ -1,0 +1,103 @@
+// The bench's own main: the usual console table, then one line per goal with
+// both figures, the ratio and whether it holds.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/goals.h"
+
+namespace bench {
+namespace {
+
+std::vector<Goal>& Goals() {
+  static std::vector<Goal> goals;
+  return goals;
+}
+
+struct Figure {
+  double nsPerIteration = 0;
+  std::map<std::string, double> counters;
+};
+
+class GoalReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      Figure& f = figures_[run.benchmark_name()];
+      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations ? run.iterations : 1);
+      f.nsPerIteration = seconds * 1e9;
+      for (const auto& [name, counter] : run.counters) f.counters[name] = counter.value;
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    if (Goals().empty()) return;
+    std::printf("\n%-44s %14s %14s %9s %9s  %s\n", "goal (ours / baseline)", "ours", "baseline", "ratio", "limit", "");
+    for (const Goal& g : Goals()) {
+      double ours = 0, base = 0;
+      if (!Find(g.ours, ours)) {
+        std::printf("%-44s %14s\n", g.title.c_str(), "not run");
+        continue;
+      }
+      double ratio = ours;
+      if (!g.baseline.empty()) {
+        if (!Find(g.baseline, base) || base <= 0) {
+          std::printf("%-44s %14.4g %14s\n", g.title.c_str(), ours, "not run");
+          continue;
+        }
+        const double div = g.divisor ? g.divisor() : 1.0;
+        base /= div > 0 ? div : 1.0;
+        ratio = ours / base;
+      }
+      const bool ok = g.atLeast ? ratio >= g.limit : ratio <= g.limit;
+      if (g.baseline.empty())
+        std::printf("%-44s %14.4g %14s %9s %s%8.4g  %s\n", g.title.c_str(), ours, "-", "-", g.atLeast ? ">" : "<",
+                    g.limit, ok ? "ok" : "MISSED");
+      else
+        std::printf("%-44s %14.4g %14.4g %9.3f %s%8.4g  %s\n", g.title.c_str(), ours, base, ratio,
+                    g.atLeast ? ">" : "<", g.limit, ok ? "ok" : "MISSED");
+    }
+  }
+
+ private:
+  bool Find(const std::string& spec, double& out) const {
+    const auto at = spec.find('@');
+    const auto it = figures_.find(spec.substr(0, at));
+    if (it == figures_.end()) return false;
+    if (at == std::string::npos) {
+      out = it->second.nsPerIteration;
+      return true;
+    }
+    const auto c = it->second.counters.find(spec.substr(at + 1));
+    if (c == it->second.counters.end()) return false;
+    out = c->second;
+    return true;
+  }
+
+  std::map<std::string, Figure> figures_;
+};
+
+}  // namespace
+
+bool AddGoal(std::string title, std::string ours, std::string baseline, double limit,
+             std::function<double()> divisor, bool atLeast) {
+  Goals().push_back({std::move(title), std::move(ours), std::move(baseline), limit, std::move(divisor), atLeast});
+  return true;
+}
+
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::GoalReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
