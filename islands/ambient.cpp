@@ -62,6 +62,7 @@ std::string ActorMainBackground::EffectFor(int island, float draw) {
 
 void ActorMainBackground::Setup() {
   ParentActorAI::Setup();
+  single = this;
   monoGo = gameObject->GetComponent<MonoGo>();
 }
 
@@ -71,8 +72,9 @@ void ActorMainBackground::HandleEnable() {
   engine::GameObject* later = monoGo && monoGo->goList.size() > 1 ? monoGo->goList[1].Get() : nullptr;
   if (first) first->SetActive(island == 0);
   if (later) later->SetActive(island != 0);
+  effect.clear();
   if (island != 0) return;
-  const std::string effect = EffectFor(island, Rand::Set.Value());
+  effect = EffectFor(island, Rand::Set.Value());
   engine::Layer* target = LayerGame::inst.Get();
   if (!target) target = layer;
   try {
@@ -190,3 +192,22 @@ void WaterWave::Step(float dt) {
   if (o.y >= 1) o.y = 0;
   rend->textureOffset = std::isfinite(o.x) && std::isfinite(o.y) ? o : Vec2{0, 0};
 }
+
+// ---- state ------------------------------------------------------------------------------
+
+namespace {
+
+nlohmann::ordered_json WeatherState() {
+  nlohmann::ordered_json j;
+  ActorMainBackground* bg = ActorMainBackground::single.Get();
+  j["effect"] = bg ? bg->effect : "";
+  const WeatherData* weather = WeatherData::instance.Get();
+  const WindProperties* wind = weather ? weather->windProperties() : nullptr;
+  j["wind"] = weather && weather->activateWind;
+  if (wind) j["windVelocity"] = {wind->randomVelocity().x, wind->randomVelocity().y};
+  return j;
+}
+
+const bool stateRegistered = (engine::StateDump::Register("weather", WeatherState), true);
+
+}  // namespace

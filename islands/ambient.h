@@ -40,7 +40,10 @@ class ActorMainBackground : public ParentActorAI<ActorMainBackground> {
   static constexpr engine::Vec3 kRainAt{540, 1138, 0};
   static constexpr engine::Vec3 kNoRainAt{540, 960, 0};
 
+  static inline engine::Ref<ActorMainBackground> single;
+
   MonoGo* monoGo = nullptr;
+  std::string effect;  // the template made at the last enable, for the state dump
 
   // The weather effect's template for a draw on an island; "" on the later islands.
   static std::string EffectFor(int island, float draw);

@@ -488,6 +488,15 @@ nlohmann::ordered_json MobState(ActorMobBase* m) {
   j["look"] = m->lookIndex;
   j["flip"] = m->onFlip;
   j["order"] = m->armatureSortingOrder;
+  // The hero's body pieces shown on the clip being played (sword, shield, helmet).
+  if (engine::Armature* a = m->curAnimation.armature)
+    if (engine::GameObject* body = a->gameObject->FindChild("body"))
+      if (MonoBodyArt* art = body->GetComponent<MonoBodyArt>()) {
+        int shown = 0;
+        for (auto& piece : art->heroArtMesh)
+          if (piece && piece->visible) ++shown;
+        j["pieces"] = shown;
+      }
   return j;
 }
 

@@ -106,9 +106,10 @@ namespace {
 
 const char* kStart = "wait 11\npress ButtonPlay\nwait 8\n";
 
-void SaveIsland(const std::filesystem::path& dir, int cityLevel, const char* pet) {
+void SaveIsland(const std::filesystem::path& dir, int cityLevel, const char* pet, int heroStage = 0) {
   HelperSaving::SetDataDir(dir);
   SaveGame game;
+  game.curArtIndexHero = heroStage;
   game.tooltipStep = 100;
   game.valueGold = 1000;
   game.numCityLevel = cityLevel;
@@ -173,4 +174,17 @@ TEST(MobsHeadless, PetWalksBesideTheHeroAndATapOnTheHeroPlaysTheYawn) {
   EXPECT_TRUE(petWalked);
   EXPECT_TRUE(heroWalked);
   EXPECT_TRUE(petArrived);
+}
+
+// The island hero wears the pieces of the stage the hero panel raised.
+TEST(MobsHeadless, TheHeroWearsThePiecesOfItsStage) {
+  auto dir = FreshDir("mobs-pieces") / "data";
+  std::filesystem::create_directories(dir);
+  SaveIsland(dir, 37, "id_name_dog", 2);
+  auto r = RunHeadlessScript(std::string(kStart) + "state\nquit\n", dir, "--seed 7 --offline");
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto states = States(r.out);
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0]["characters"]["hero"]["pieces"], 2) << "sword and shield";
+  EXPECT_FALSE(states[0]["characters"]["pet"].contains("pieces"));
 }

@@ -251,7 +251,9 @@ TEST_P(PetBuyTest, EveryPurchaseResultFreesTheScreenAndTheBackButton) {
   Open(c.testStore);
   ASSERT_TRUE(Tap("petLeft"));
   ASSERT_EQ(Shown(), "id_name_wolf");
-  if (c.fail) ASSERT_TRUE(store::Store::Get().FailNextPayment(*c.fail));
+  if (c.fail) {
+    ASSERT_TRUE(store::Store::Get().FailNextPayment(*c.fail));
+  }
   // The store takes half a second: every other tap is refused meanwhile.
   ASSERT_TRUE(Tap("petBuy", 8));
   if (c.testStore) {
@@ -339,17 +341,21 @@ TEST(PetScreenHeadless, FromTheIslandToTheCharactersAndBack) {
   pets.dictNamePetBuy.Set("id_name_wolf", true);
   ASSERT_TRUE(SaveLayerCharacters::Write(pets));
 
-  const std::string script =
+  std::string script =
       "wait 11\npress ButtonPlay\nwait 8\n"
       "press characters\nwait 2\nstate\n"
       "press petRight\nwait 0.5\nstate\n"
       "press petRight\nwait 0.5\nstate\n"
       "press petChoose\nwait 0.5\nstate\n"
-      "press back\nwait 3\nstate\nquit\n";
+      "press back\nwait 3\nstate\n"
+      "press hero\nwait 0.5\nstate\n";
+  // Back home, the chosen pet walks found paths beside the hero.
+  for (int i = 0; i < 20; ++i) script += "wait 2\nstate\n";
+  script += "quit\n";
   auto r = RunHeadlessScript(script, dir, "--seed 5 --offline");
   ASSERT_EQ(r.status, 0) << r.out;
   auto states = States(r.out);
-  ASSERT_EQ(states.size(), 5u);
+  ASSERT_EQ(states.size(), 26u);
 
   const auto& opened = states[0];
   ASSERT_TRUE(Loaded(opened, "LayerCharacters"));
@@ -367,6 +373,15 @@ TEST(PetScreenHeadless, FromTheIslandToTheCharactersAndBack) {
   const auto& home = states[4];
   EXPECT_TRUE(Loaded(home, "LayerGame"));
   EXPECT_FALSE(Loaded(home, "LayerCharacters"));
+  EXPECT_EQ(home["characters"]["chosenPet"], "id_name_wolf");
+  EXPECT_EQ(home["characters"]["pet"]["look"], 2) << "the wolf's picture";
+  EXPECT_EQ(states[5]["characters"]["hero"]["clip"], "Zevanie") << "the island takes taps again after the screen";
+  bool petWalked = false;
+  for (size_t i = 6; i < states.size(); ++i) {
+    const auto& c = states[i]["characters"];
+    if (c["pet"]["clip"] == "Walk" && c["pet"]["position"] != home["characters"]["pet"]["position"]) petWalked = true;
+  }
+  EXPECT_TRUE(petWalked);
   HelperSaving::SetDataDir(dir);
   ComponentSaveLayerCharacters after;
   ASSERT_TRUE(SaveLayerCharacters::Read(after));
