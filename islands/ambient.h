@@ -98,9 +98,18 @@ class WeatherData : public engine::ObjComponent {
   std::unique_ptr<WindProperties> _wind;
 };
 
+// An actor stepped by the frame time every frame while it is enabled.
+class SteppedActor : public engine::Actor {
+ public:
+  void HandleEnable() override { RegisterTick(); }
+  void HandleDisable() override { UnregisterTick(); }
+  void Tick() override { Step(engine::Time::deltaTime); }
+  virtual void Step(float dt) = 0;
+};
+
 // Sways the sprite of its object as the foliage material would: the skew, the
 // shader's own shaking and a bounded turn, pushed by the wind.
-class FoliageWaver : public engine::Actor {
+class FoliageWaver : public SteppedActor {
  public:
   MinMax waveDissipation{0.54f, 0.57f};
   MinMax waveFriction{0.35f, 0.4f};
@@ -131,23 +140,17 @@ class FoliageWaver : public engine::Actor {
 
   void Configure(const nlohmann::json& j) override;
   void Setup() override;
-  void HandleEnable() override { RegisterTick(); }
-  void HandleDisable() override { UnregisterTick(); }
-  void Tick() override { Step(engine::Time::deltaTime); }
   // One step of the sway.
-  void Step(float dt);
+  void Step(float dt) override;
 };
 
 // Drifts the main texture of its object's sprite.
-class WaterWave : public engine::Actor {
+class WaterWave : public SteppedActor {
  public:
   engine::Vec2 speed{0.5f, 0};
   engine::Sprite* rend = nullptr;
 
   void Configure(const nlohmann::json& j) override;
   void Setup() override;
-  void HandleEnable() override { RegisterTick(); }
-  void HandleDisable() override { UnregisterTick(); }
-  void Tick() override { Step(engine::Time::deltaTime); }
-  void Step(float dt);
+  void Step(float dt) override;
 };

@@ -99,6 +99,13 @@ AnimPack MonoArmatures::GetAnimInArmatureList(int i) {
 
 namespace {
 
+// Stops a playing clip at its end, then waits until it is still and a step more.
+Routine StopClip(engine::Ref<ActorMobBase> self) {
+  if (ActorMobBase* a = Live(self); a && a->ClipPlaying()) a->AnimationStop();
+  co_await WaitClip(self, false);
+  co_await WaitSeconds{MobRules::kStep};
+}
+
 // Starter: choose and load the look, start idling.
 Routine StarterBody(engine::Ref<ActorMobBase> self) {
   ActorMobBase* a = Live(self);
@@ -127,11 +134,7 @@ Routine StarterBody(engine::Ref<ActorMobBase> self) {
 Routine IdleBody(engine::Ref<ActorMobBase> self) {
   ActorMobBase* a = Live(self);
   if (!a) co_return;
-  if (a->ClipPlaying()) {
-    a->AnimationStop();
-    co_await WaitClip(self, false);
-    co_await WaitSeconds{MobRules::kStep};
-  }
+  if (a->ClipPlaying()) co_await StopClip(self);
   if (!(a = Live(self))) co_return;
   AnimPack p = a->OnActivThisAnim(EnumAI::idle);
   Play(p, 1);
@@ -154,9 +157,7 @@ Routine ZevanieBody(engine::Ref<ActorMobBase> self) {
   engine::Log().debug(" Зевание ");
   ActorMobBase* a = Live(self);
   if (!a) co_return;
-  if (a->ClipPlaying()) a->AnimationStop();
-  co_await WaitClip(self, false);
-  co_await WaitSeconds{MobRules::kStep};
+  co_await StopClip(self);
   if (!(a = Live(self))) co_return;
   AnimPack p = a->OnActivThisAnim(EnumAI::Zevanie);
   Play(p, 1);
@@ -167,9 +168,7 @@ Routine ZevanieBody(engine::Ref<ActorMobBase> self) {
 Routine WalkBody(engine::Ref<ActorMobBase> self) {
   ActorMobBase* a = Live(self);
   if (!a) co_return;
-  if (a->ClipPlaying()) a->AnimationStop();
-  co_await WaitClip(self, false);
-  co_await WaitSeconds{MobRules::kStep};
+  co_await StopClip(self);
   if (!(a = Live(self))) co_return;
   a->PutTargetAtRandom();
   co_await WaitSeconds{MobRules::kStep};

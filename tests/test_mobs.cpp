@@ -187,4 +187,8 @@ TEST(MobsHeadless, TheHeroWearsThePiecesOfItsStage) {
   ASSERT_EQ(states.size(), 1u);
   EXPECT_EQ(states[0]["characters"]["hero"]["pieces"], 2) << "sword and shield";
   EXPECT_FALSE(states[0]["characters"]["pet"].contains("pieces"));
+  // The first island always makes one of its two weathers, and the wind blows.
+  const auto& weather = states[0]["weather"];
+  EXPECT_TRUE(weather["effect"] == "FX_Rain" || weather["effect"] == "FX_NoRain") << weather.dump();
+  EXPECT_TRUE(weather["wind"]);
 }
