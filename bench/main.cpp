@@ -66,15 +66,15 @@ class GoalReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  bool Find(const std::string& spec, double& out) const {
-    const auto at = spec.find('@');
-    const auto it = figures_.find(spec.substr(0, at));
+  bool Find(const std::string& name, double& out) const {
+    const auto at = name.find('@');
+    const auto it = figures_.find(name.substr(0, at));
     if (it == figures_.end()) return false;
     if (at == std::string::npos) {
       out = it->second.nsPerIteration;
       return true;
     }
-    const auto c = it->second.counters.find(spec.substr(at + 1));
+    const auto c = it->second.counters.find(name.substr(at + 1));
     if (c == it->second.counters.end()) return false;
     out = c->second;
     return true;
