@@ -2,7 +2,10 @@
 // both figures, the ratio and whether it holds.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +27,8 @@ struct Figure {
 
 class GoalReporter : public benchmark::ConsoleReporter {
  public:
+  explicit GoalReporter(OutputOptions options) : ConsoleReporter(options) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
@@ -94,9 +99,14 @@ bool AddGoal(std::string title, std::string ours, std::string baseline, double l
 }  // namespace bench
 
 int main(int argc, char** argv) {
+  // Colour only on a terminal, and never when asked not to (a file or CI log reads plain).
+  bool color = ::isatty(STDOUT_FILENO) != 0;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--benchmark_color=false") == 0 || std::strcmp(argv[i], "--benchmark_color=no") == 0)
+      color = false;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::GoalReporter reporter;
+  bench::GoalReporter reporter(color ? benchmark::ConsoleReporter::OO_Defaults : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
