@@ -4,6 +4,7 @@
 // predicate, or another routine's end. Starting one never runs any of it inside
 // the call; its first step comes at the runner's next pass.
 #include <coroutine>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -13,18 +14,37 @@ namespace engine {
 
 class RoutineRunner;
 
+// Raised by watched routines when they end, so a processor can leave an actor
+// alone until something it waits on has changed instead of polling each routine.
+struct EndFlags {
+  std::vector<uint8_t> raised;  // by the index given to RoutineHandle::Watch
+  void Raise(uint32_t i) {
+    if (i < raised.size()) raised[i] = 1;
+  }
+};
+
 namespace detail {
-enum class WaitKind : uint8_t { Start, Frame, Seconds, Until, Routine };
+// Poll and Count have no coroutine frame: the runner checks them in place.
+enum class WaitKind : uint8_t { Start, Frame, Seconds, Until, Routine, Poll, Count };
 struct RoutineState {
+  static constexpr uint32_t kNoSlot = UINT32_MAX;
   std::coroutine_handle<> handle;
   RoutineRunner* runner = nullptr;
+  uint32_t slot = kNoSlot;  // place in the runner's list while listed
   WaitKind wait = WaitKind::Start;
   bool running = true;
   bool executing = false;
+  bool ownsOther = false;  // `other` is a sub-routine: it stops with this one
+  int32_t frames = 0;      // Count: passes left
   double seconds = 0;
   std::function<bool()> until;
+  std::function<void()> then;  // Poll and Count: run once the wait is over
   std::shared_ptr<RoutineState> other;
-  bool ownsOther = false;  // `other` is a sub-routine: it stops with this one
+  RoutineState* waiter = nullptr;  // the one routine asleep on this one's end
+  std::shared_ptr<EndFlags> endFlags;
+  uint32_t endIndex = 0;
+  // Marks the routine over and tells whoever sleeps on its end.
+  void End();
   void Destroy();
   ~RoutineState() { Destroy(); }
 };
@@ -39,6 +59,9 @@ class RoutineHandle {
   // Ends the routine without running anything more of it.
   void Stop();
   const std::shared_ptr<detail::RoutineState>& State() const { return state_; }
+  // Raises flags->raised[index] when the routine ends. False when it has ended
+  // already or another watcher holds it (the caller must then keep polling).
+  bool Watch(const std::shared_ptr<EndFlags>& flags, uint32_t index) const;
 
  private:
   std::shared_ptr<detail::RoutineState> state_;
@@ -114,6 +137,11 @@ class RoutineRunner {
   ~RoutineRunner() { Clear(); }
   RoutineHandle Start(Routine routine);
   RoutineHandle StartState(std::shared_ptr<detail::RoutineState> st);
+  // Waits without a coroutine frame: `until` is asked at every pass from the
+  // next one; once true, `then` runs and the wait ends.
+  RoutineHandle StartPoll(std::function<bool()> until, std::function<void()> then = {});
+  // Runs `then` at the `passes`-th pass from the next one (the first when below one).
+  RoutineHandle StartCount(int passes, std::function<void()> then);
   // One pass: steps every routine started before the pass whose wait is over.
   void Step(double dt);
   // Ends every routine without running their next steps (the layer goes away).
@@ -121,7 +149,14 @@ class RoutineRunner {
   size_t Count() const { return list_.size(); }
 
  private:
+  friend struct detail::RoutineState;
+  void Wake(uint32_t slot) {
+    if (slot < asleep_.size()) asleep_[slot] = 0;
+  }
   std::vector<std::shared_ptr<detail::RoutineState>> list_;
+  // Beside list_: 1 while the routine waits on another routine's end and that
+  // routine has not ended; the pass skips it without reading its state.
+  std::vector<uint8_t> asleep_;
   bool stepping_ = false;
 };
 

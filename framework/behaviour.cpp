@@ -80,7 +80,9 @@ ProcessorAI::~ProcessorAI() {
 
 void ProcessorAI::OnAdd(std::span<const Entity> entities) {
   for (Entity e : entities) {
+    if (e.id >= ended_->raised.size()) ended_->raised.resize(e.id + 1, 0);
     ComponentAI& c = World::Get().GetComp<ComponentAI>(e);
+    c.idle = false;
     if (c.joined) {
       engine::Log().error("ProcessorAI: entity {} joined twice; second join ignored", e.id);
       continue;
@@ -123,11 +125,54 @@ void ProcessorAI::OnRemove(std::span<const Entity> entities) {
 
 void ProcessorAI::Tick() {
   auto& w = World::Get();
+  auto& store = w.StorageOf<ComponentAI>();
+  auto& raised = ended_->raised;
   for (size_t i = 0; i < source.size(); ++i) {
     Entity e = source[i];
     if (!w.IsAlive(e)) continue;
-    Serve(e, w.GetComp<ComponentAI>(e));
+    ComponentAI& c = store.At(e.id);
+    if (c.idle && !raised[e.id] && c.idleIndex == c.indexActiveBeh && c.idleList == c.arrBeh.data() &&
+        c.idleSize == c.arrBeh.size())
+      continue;  // the pass would find nothing to do
+    Serve(e, c);
+    Settle(e, c);
   }
+}
+
+void ProcessorAI::Settle(Entity e, ComponentAI& c) {
+  c.idle = false;
+  if (e.id >= ended_->raised.size() || !World::Get().IsAlive(e)) return;
+  ended_->raised[e.id] = 0;
+  auto watch = [&](const RoutineHandle& h) { return h.Watch(ended_, e.id); };
+  // The same tests as Serve, asking only whether one of them would act.
+  if (Running(c.handleStarter)) {
+    if (!watch(c.handleStarter)) return;
+  } else {
+    for (int32_t j = static_cast<int32_t>(c.arrBeh.size()) - 1; j >= c.indexActiveBeh && j >= 0; --j) {
+      Behaviour& s = *c.arrBeh[j];
+      switch (s.stepBeh) {
+        case BehStep::onTrigger:
+          if (!s.trigger) break;
+          if (Running(s.handleTrigger)) {
+            if (!watch(s.handleTrigger)) return;
+          } else if (Running(s.handleBehaviour)) {
+            if (!watch(s.handleBehaviour)) return;
+          } else {
+            return;
+          }
+          break;
+        case BehStep::onSelf:
+          return;
+        case BehStep::endWorkBeh:
+          if (!Running(s.handleBehaviour) || !watch(s.handleBehaviour)) return;
+          break;
+      }
+    }
+  }
+  c.idle = true;
+  c.idleIndex = c.indexActiveBeh;
+  c.idleList = c.arrBeh.data();
+  c.idleSize = c.arrBeh.size();
 }
 
 void ProcessorAI::Serve(Entity e, ComponentAI& c) {
@@ -179,6 +224,7 @@ void UtilsProcessor::AddBehaviour(ComponentAI& cAI, std::shared_ptr<Behaviour> n
     return;
   }
   cAI.arrBeh.push_back(std::move(newBeh));
+  cAI.idle = false;
 }
 
 void UtilsProcessor::EnableBehaviour(Entity entity, EnumAI nameBehaviour, Entity entAnother, BehAction action) {
@@ -203,6 +249,7 @@ void UtilsProcessor::EnableBehaviour(Entity entity, EnumAI nameBehaviour, Entity
   if (!entAnother.Empty()) s.entAnother = entAnother;
   if (action) s.action = std::move(action);
   s.stepBeh = BehStep::onSelf;
+  c->idle = false;
 }
 
 int UtilsProcessor::GetNumBehaviour(Entity entity, EnumAI name) {

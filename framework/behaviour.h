@@ -93,6 +93,13 @@ struct ComponentAI {
   // The one-shot hand-over flag ("continue"); set from any thread.
   AtomicFlag continue_;
   bool joined = false;  // guards against a second join
+  // Set when a pass found nothing to do and every routine it looked at is
+  // watched: the next passes skip the actor until a request, a watched
+  // routine's end or a change of the list or of the active index.
+  bool idle = false;
+  int32_t idleIndex = 0;
+  const void* idleList = nullptr;
+  size_t idleSize = 0;
 
   bool Continue() { return continue_.TestAndClear(); }
 };
@@ -109,6 +116,11 @@ class ProcessorAI : public engine::Processor {
 
  private:
   void Serve(Entity e, ComponentAI& c);
+  // Decides whether the next pass would do nothing for the actor and, if so,
+  // watches the routines that decision rests on.
+  void Settle(Entity e, ComponentAI& c);
+
+  std::shared_ptr<engine::EndFlags> ended_ = std::make_shared<engine::EndFlags>();
 };
 
 struct UtilsProcessor {

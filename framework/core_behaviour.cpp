@@ -98,6 +98,7 @@ bool HandOver(Entity e, ComponentAI& c, int i, Behaviour& s) {
   }
   c.indexActiveBeh = i;
   s.onWorking = true;
+  c.idle = false;
   return true;
 }
 
@@ -143,7 +144,9 @@ ProcessorAI::~ProcessorAI() {
 
 void ProcessorAI::OnAdd(std::span<const Entity> entities) {
   for (Entity e : entities) {
+    if (e.id >= ended_->raised.size()) ended_->raised.resize(e.id + 1, 0);
     ComponentAI& c = World::Get().GetComp<ComponentAI>(e);
+    c.idle = false;
     for (auto& s : c.arrBeh) {
       s->soRoutines.clear();
       s->onWorking = false;
@@ -166,11 +169,49 @@ void ProcessorAI::OnRemove(std::span<const Entity> entities) {
 
 void ProcessorAI::Tick() {
   auto& w = World::Get();
+  auto& store = w.StorageOf<ComponentAI>();
+  auto& raised = ended_->raised;
   for (size_t i = 0; i < source.size(); ++i) {
     Entity e = source[i];
     if (!w.IsAlive(e)) continue;
-    Serve(e, w.GetComp<ComponentAI>(e));
+    ComponentAI& c = store.At(e.id);
+    if (c.idle && !raised[e.id] && c.idleIndex == c.indexActiveBeh && c.idleList == c.arrBeh.data() &&
+        c.idleSize == c.arrBeh.size() && c.idlePhysics == CurrentLayerApp::EnumLayerPhysics &&
+        c.idleUI == CurrentLayerApp::DataUI)
+      continue;  // the pass would find nothing to do
+    Serve(e, c);
+    Settle(e, c);
   }
+}
+
+void ProcessorAI::Settle(Entity e, ComponentAI& c) {
+  c.idle = false;
+  if (e.id >= ended_->raised.size() || !World::Get().IsAlive(e)) return;
+  ended_->raised[e.id] = 0;
+  auto watch = [&](const RoutineHandle& h) { return h.Watch(ended_, e.id); };
+  // The same tests as Serve, asking only whether one of them would act.
+  for (int32_t j = static_cast<int32_t>(c.arrBeh.size()) - 1; j >= c.indexActiveBeh && j >= 0; --j) {
+    Behaviour& s = *c.arrBeh[j];
+    if (s.onWorking) {
+      if (!Running(s.handleBehaviour) || !watch(s.handleBehaviour)) return;
+      continue;
+    }
+    if (!s.trigger) continue;
+    if (Running(s.handleTrigger)) {
+      if (!watch(s.handleTrigger)) return;
+      continue;
+    }
+    bool open = s.typeBehavior == TypeBehavior::physics
+                    ? static_cast<Beh&>(s).workPhysicsesWork.nameLayerPhysics == CurrentLayerApp::EnumLayerPhysics
+                    : static_cast<BehUI&>(s).selfStartWorkUI.nameLayerUI == CurrentLayerApp::DataUI;
+    if (open) return;
+  }
+  c.idle = true;
+  c.idleIndex = c.indexActiveBeh;
+  c.idleList = c.arrBeh.data();
+  c.idleSize = c.arrBeh.size();
+  c.idlePhysics = CurrentLayerApp::EnumLayerPhysics;
+  c.idleUI = CurrentLayerApp::DataUI;
 }
 
 void ProcessorAI::Serve(Entity, ComponentAI& c) {
@@ -210,6 +251,7 @@ void HelperProcessorAI::AddBehaviour(ComponentAI& cAI, std::shared_ptr<Beh> newB
   newBeh->typeBehavior = TypeBehavior::physics;
   newBeh->anyEnts = {};
   cAI.arrBeh.push_back(std::move(newBeh));
+  cAI.idle = false;
 }
 
 void HelperProcessorAI::AddBehaviourUI(ComponentAI& cAI, std::shared_ptr<BehUI> newBehUI) {
@@ -219,6 +261,7 @@ void HelperProcessorAI::AddBehaviourUI(ComponentAI& cAI, std::shared_ptr<BehUI> 
   }
   newBehUI->typeBehavior = TypeBehavior::ui;
   cAI.arrBeh.push_back(std::move(newBehUI));
+  cAI.idle = false;
 }
 
 bool HelperProcessorAI::EnableBehaviour(Entity entity, EnumNameBeh name, WorkPhysics workPhysics) {

@@ -118,6 +118,15 @@ struct GenericBehUI : BehUI {
 struct ComponentAI {
   std::vector<std::shared_ptr<Behaviour>> arrBeh;
   int32_t indexActiveBeh = 0;
+  // Set when a pass found nothing to do and every routine it looked at is
+  // watched: the next passes skip the actor until a request, a watched
+  // routine's end, a change of the list, the active index or the gate values.
+  bool idle = false;
+  int32_t idleIndex = 0;
+  const void* idleList = nullptr;
+  size_t idleSize = 0;
+  EnumLayerPhysics idlePhysics = EnumLayerPhysics::none;
+  EnumLayerUI idleUI = EnumLayerUI::UI_none;
 };
 
 class ProcessorAI : public engine::Processor {
@@ -131,6 +140,11 @@ class ProcessorAI : public engine::Processor {
 
  private:
   void Serve(Entity e, ComponentAI& c);
+  // Decides whether the next pass would do nothing for the actor and, if so,
+  // watches the routines that decision rests on.
+  void Settle(Entity e, ComponentAI& c);
+
+  std::shared_ptr<engine::EndFlags> ended_ = std::make_shared<engine::EndFlags>();
 };
 
 struct HelperProcessorAI {

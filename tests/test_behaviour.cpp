@@ -317,3 +317,43 @@ TEST_F(Machine, ContinueIsOneShot) {
   EXPECT_TRUE(C().Continue());
   EXPECT_FALSE(C().Continue());
 }
+
+// A pass that finds nothing to do for an actor is skipped from then on, until
+// something it rests on changes: each change below must be seen at the next pass.
+TEST_F(Machine, AWaitingActorIsServedAgainWhenWhatItWaitsOnChanges) {
+  struct Case {
+    const char* what;
+    std::function<void(Machine&)> change;
+    int state;  // whose trigger must run again after one pass
+  } cases[] = {
+      {"its trigger stopped from outside", [](Machine& m) { m.S(1).handleTrigger.Stop(); }, 1},
+      {"every trigger stopped", [](Machine& m) { for (auto& s : m.C().arrBeh) s->handleTrigger.Stop(); }, 2},
+      {"a state pushed straight onto the list",
+       [](Machine& m) {
+         m.C().arrBeh.push_back(MakeBehaviour(EnumAI::Bonus, m.Body("bonus", 1), m.Trigger()));
+       },
+       5},
+      {"a trigger replaced by one that has ended",
+       [](Machine& m) {
+         m.S(2).handleTrigger.Stop();
+         m.S(2).handleTrigger = m.layer.Run([]() -> Routine { co_return; }());
+       },
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    World::Get().Release(e);
+    e = layer.CreateEntity();
+    World::Get().Add<ComponentAI>(e);
+    Add(EnumAI::Starter, Body("starter", 0));
+    Add(EnumAI::Wait, Body("wait", 1), true);
+    Add(EnumAI::Work, Body("work", 1), true);
+    Frame(4);
+    ASSERT_TRUE(S(1).handleTrigger.IsRunning());
+    ASSERT_TRUE(S(2).handleTrigger.IsRunning());
+    c.change(*this);
+    Frame(2);  // the replaced trigger ends in the first; the second pass must see it
+    EXPECT_TRUE(S(c.state).handleTrigger.IsRunning());
+    EXPECT_EQ(C().indexActiveBeh, 0);
+  }
+}

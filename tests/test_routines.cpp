@@ -2,7 +2,10 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
+#include "engine/log.h"
 #include "framework/helper_routine.h"
 
 using engine::NextFrame;
@@ -169,4 +172,102 @@ TEST_F(Runner, ASubRoutineIsAwaitedAndStopsWithItsCaller) {
   Pass(5);
   EXPECT_EQ(cut.subSteps, before) << "the sub-routine stopped with its caller";
   EXPECT_FALSE(cut.after);
+}
+
+namespace {
+
+enum class End { Finishes, StoppedAfterPass2, LayerGoneAfterPass2 };
+
+struct AwaitCase {
+  const char* what;
+  bool awaitedFirst;  // started before the waiters, so stepped before them in a pass
+  int waiters;
+  End end;
+  int resumedAt;  // pass at which every waiter goes on
+};
+
+// The awaited routine lasts two frame waits: it finishes during pass 3.
+const AwaitCase kAwaits[] = {
+    {"finishes earlier in the pass", true, 1, End::Finishes, 3},
+    {"finishes later in the pass", false, 1, End::Finishes, 4},
+    {"two waiters, finishes earlier", true, 2, End::Finishes, 3},
+    {"two waiters, finishes later", false, 2, End::Finishes, 4},
+    {"stopped between passes", false, 1, End::StoppedAfterPass2, 3},
+    {"two waiters, stopped between passes", true, 2, End::StoppedAfterPass2, 3},
+    {"its layer torn down", false, 2, End::LayerGoneAfterPass2, 3},
+};
+
+}  // namespace
+
+// Waiting on another routine's end goes on at the same pass however that end
+// comes, and whatever the order the routines were started in.
+TEST_F(Runner, AwaitingARoutineGoesOnAtThePassItsEndIsSeen) {
+  for (const auto& c : kAwaits) {
+    SCOPED_TRACE(c.what);
+    step = 0;
+    auto other = std::make_unique<engine::Layer>();
+    engine::Layer& home = c.end == End::LayerGoneAfterPass2 ? *other : layer;
+    auto twoFrames = []() -> Routine {
+      co_await NextFrame{};
+      co_await NextFrame{};
+    };
+    engine::RoutineHandle awaited;
+    if (c.awaitedFirst) awaited = home.Run(twoFrames());
+    std::vector<int> resumed(c.waiters, 0);
+    for (int w = 0; w < c.waiters; ++w)
+      layer.Run([](engine::RoutineHandle* h, int* out, int* now) -> Routine {
+        co_await *h;
+        *out = *now;
+      }(&awaited, &resumed[w], &step));
+    if (!c.awaitedFirst) awaited = home.Run(twoFrames());
+    for (int p = 0; p < 6; ++p) {
+      Pass();
+      if (&home == other.get() && other) other->StepRoutines();
+      if (step == 2 && c.end == End::StoppedAfterPass2) awaited.Stop();
+      if (step == 2 && c.end == End::LayerGoneAfterPass2) other->Teardown();
+    }
+    for (int w = 0; w < c.waiters; ++w) EXPECT_EQ(resumed[w], c.resumedAt) << "waiter " << w;
+    EXPECT_EQ(layer.Routines().Count(), 0u);
+  }
+}
+
+TEST_F(Runner, AStoppedWaiterNeverGoesOnAndLeavesTheRunner) {
+  bool open = false, after = false;
+  auto awaited = HelperRoutine::WaitTrue(&layer, [&] { return open; });
+  auto waiter = layer.Run([](engine::RoutineHandle* h, bool* a) -> Routine {
+    co_await *h;
+    *a = true;
+  }(&awaited, &after));
+  Pass(3);
+  waiter.Stop();
+  Pass();
+  EXPECT_EQ(layer.Routines().Count(), 1u) << "only the wait is left";
+  open = true;
+  Pass(2);
+  EXPECT_FALSE(after);
+  EXPECT_FALSE(awaited.IsRunning());
+  EXPECT_EQ(layer.Routines().Count(), 0u);
+}
+
+// The waits without a coroutine frame behave like the loops they stand for:
+// an action that throws ends the wait with a log line, and a wait that stops
+// itself from its predicate still runs its action when the predicate said yes.
+TEST_F(Runner, FramelessWaitsEndLikeTheirLoops) {
+  engine::SetStderrLevel(spdlog::level::off);
+  int ran = 0;
+  auto thrower = HelperRoutine::WaitForTrue(&layer, [] { return true; }, [&] {
+    ++ran;
+    throw std::runtime_error("boom");
+  });
+  engine::RoutineHandle self;
+  self = HelperRoutine::WaitForTrue(&layer, [&] {
+    self.Stop();
+    return true;
+  }, [&] { ++ran; });
+  Pass(2);
+  engine::SetStderrLevel(spdlog::level::info);
+  EXPECT_EQ(ran, 2);
+  EXPECT_FALSE(thrower.IsRunning());
+  EXPECT_FALSE(self.IsRunning());
+  EXPECT_EQ(layer.Routines().Count(), 0u);
 }
