@@ -323,20 +323,18 @@ TEST_F(Machine, ContinueIsOneShot) {
 TEST_F(Machine, AWaitingActorIsServedAgainWhenWhatItWaitsOnChanges) {
   struct Case {
     const char* what;
-    std::function<void(Machine&)> change;
+    std::function<void()> change;
     int state;  // whose trigger must run again after one pass
   } cases[] = {
-      {"its trigger stopped from outside", [](Machine& m) { m.S(1).handleTrigger.Stop(); }, 1},
-      {"every trigger stopped", [](Machine& m) { for (auto& s : m.C().arrBeh) s->handleTrigger.Stop(); }, 2},
+      {"its trigger stopped from outside", [this] { S(1).handleTrigger.Stop(); }, 1},
+      {"every trigger stopped", [this] { for (auto& s : C().arrBeh) s->handleTrigger.Stop(); }, 2},
       {"a state pushed straight onto the list",
-       [](Machine& m) {
-         m.C().arrBeh.push_back(MakeBehaviour(EnumAI::Bonus, m.Body("bonus", 1), m.Trigger()));
-       },
+       [this] { C().arrBeh.push_back(MakeBehaviour(EnumAI::Bonus, Body("bonus", 1), Trigger())); },
        5},
       {"a trigger replaced by one that has ended",
-       [](Machine& m) {
-         m.S(2).handleTrigger.Stop();
-         m.S(2).handleTrigger = m.layer.Run([]() -> Routine { co_return; }());
+       [this] {
+         S(2).handleTrigger.Stop();
+         S(2).handleTrigger = layer.Run([]() -> Routine { co_return; }());
        },
        2},
   };
@@ -351,7 +349,7 @@ TEST_F(Machine, AWaitingActorIsServedAgainWhenWhatItWaitsOnChanges) {
     Frame(4);
     ASSERT_TRUE(S(1).handleTrigger.IsRunning());
     ASSERT_TRUE(S(2).handleTrigger.IsRunning());
-    c.change(*this);
+    c.change();
     Frame(2);  // the replaced trigger ends in the first; the second pass must see it
     EXPECT_TRUE(S(c.state).handleTrigger.IsRunning());
     EXPECT_EQ(C().indexActiveBeh, 0);
