@@ -85,7 +85,9 @@ TEST_F(AmbientTest, RainChanceFollowsTheSharedDrawOnTheFirstIslandOnly) {
     EXPECT_EQ(Named("FX_NoRain") != nullptr, c.noRain);
     EXPECT_EQ(Named("SeaFirst")->ActiveSelf(), c.island == 0);
     EXPECT_EQ(Named("SeaLater")->ActiveSelf(), c.island != 0);
-    if (c.rain) EXPECT_FLOAT_EQ(Named("FX_Rain")->Position().y, 1138);
+    if (c.rain) {
+      EXPECT_FLOAT_EQ(Named("FX_Rain")->Position().y, 1138);
+    }
     if (c.island == 0) EXPECT_EQ(Rand::Set.state, RandomGenerator::Step(c.seed)) << "one draw";
     else EXPECT_EQ(Rand::Set.state, c.seed) << "no draw";
     engine::SceneManager::Get().UnloadAll();

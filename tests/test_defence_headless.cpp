@@ -113,7 +113,9 @@ TEST(DefenceHeadless, TheReportListsWhatFellAndItsOkClearsTheRuins) {
     EXPECT_EQ(rows[i]["dots"], "............");
     EXPECT_EQ(rows[i]["time"].get<std::string>().size(), 8u) << rows[i]["time"];
     EXPECT_EQ(open["raid"]["attacksList"][i], steal);
-    if (steal > 0) EXPECT_TRUE((*House(open, attacks[i]["typeHouse"]))["ruin"]) << attacks[i]["typeHouse"];
+    if (steal > 0) {
+      EXPECT_TRUE((*House(open, attacks[i]["typeHouse"]))["ruin"]) << attacks[i]["typeHouse"];
+    }
   }
 
   const auto& closed = states[1];

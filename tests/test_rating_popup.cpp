@@ -204,7 +204,9 @@ TEST_F(RatingPopup, EachAnswerClosesItAsItSays) {
     EXPECT_EQ(Record().timeOffline, 0.0f);
     Seconds(0.3f);
     EXPECT_EQ(engine::Url::Opened().size(), c.pagesOpened);
-    if (c.pagesOpened) EXPECT_EQ(engine::Url::Opened().back(), kPage);
+    if (c.pagesOpened) {
+      EXPECT_EQ(engine::Url::Opened().back(), kPage);
+    }
   }
 }
 
@@ -259,7 +261,9 @@ TEST_F(RatingPopup, ComesBackAfterThreeDaysAwayUnlessAnswered) {
     }
     Seconds(2);
     EXPECT_EQ(Open(), c.reopens);
-    if (c.reopens) EXPECT_EQ(Record().timeOffline, 0.0f) << "the wait starts over";
+    if (c.reopens) {
+      EXPECT_EQ(Record().timeOffline, 0.0f) << "the wait starts over";
+    }
   }
 }
 

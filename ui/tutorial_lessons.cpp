@@ -41,7 +41,6 @@ using Kind = TutorialWait::Kind;
 namespace {
 
 DataSaveGame& Game() { return save::LiveAsset(DataSaveGame::inst); }
-int Step() { return Game().tooltipStep; }
 
 SetHouse* HomeHouse(int kind) {
   if (!DataGame::inst) return nullptr;
