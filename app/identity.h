@@ -28,7 +28,11 @@ class MonoTriggerUI_TapToImage_OnLayer;
 template <class T>
 class RefList {
  public:
+  // Dead entries go first: a list only added to (houses set up at every island
+  // load) would otherwise keep every gone button's memory, the weak references
+  // holding it.
   void Add(T* item) {
+    Compact();
     if (item) items_.emplace_back(item);
   }
   void Remove(const T* item) {
@@ -52,6 +56,8 @@ class RefList {
     return false;
   }
   void Clear() { items_.clear(); }
+  // Entries held, dead ones included.
+  size_t Entries() const { return items_.size(); }
 
  private:
   void Compact() {
@@ -74,7 +80,7 @@ struct IDentity {
   static inline engine::Ref<ActorHouse> actorHouseBoat;
   // A new empty list at every island-layer set-up.
   static inline RefList<ActorHouse> listActorHouseEnemy;
-  // Only grows while houses set up; dead buttons drop out when it is walked.
+  // Added to while houses set up; dead buttons drop out then and when it is walked.
   static inline RefList<MonoMouseOnTriggerEnterButton> listButton;
   static inline engine::LayerRef<> layerGame;
   static inline engine::LayerRef<> layerSlotsMachine;

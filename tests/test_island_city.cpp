@@ -275,6 +275,36 @@ TEST_F(IslandScene, BuildPanelPicturesCountTheLevelWithinItsGroup) {
   }
 }
 
+// ---- coming back -----------------------------------------------------------------------
+
+// The island is made again at every return from another screen: what one visit
+// makes (entities, routines, the house buttons' registry entries) goes with it,
+// however often the player comes back.
+TEST_F(IslandScene, VisitingTheIslandAgainAndAgainKeepsNothingOfThePastVisits) {
+  struct Case {
+    std::string scene;
+    int island, visits;
+  } cases[] = {{"LayerGame", 0, 2}, {"LayerGame", 0, 12}, {"LayerGame", 1, 12}, {"Location03_Inferno", 2, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.scene << " on island " << c.island << ", " << c.visits << " visits");
+    DataSaveIslands::inst->CurIslands(c.island);
+    auto visit = [&] {
+      Load(c.scene);
+      Seconds(0.5f);
+      engine::SceneManager::Get().UnloadNow(c.scene);
+      Frames(2);
+    };
+    visit();
+    const size_t entities = engine::World::Get().AliveCount();
+    const size_t routines = root->layer->Routines().Count();
+    const size_t buttons = IDentity::listButton.Entries();
+    for (int i = 1; i < c.visits; ++i) visit();
+    EXPECT_EQ(engine::World::Get().AliveCount(), entities);
+    EXPECT_EQ(root->layer->Routines().Count(), routines);
+    EXPECT_EQ(IDentity::listButton.Entries(), buttons) << "a gone house's button is not held on to";
+  }
+}
+
 // ---- level art -----------------------------------------------------------------------
 
 TEST_F(IslandScene, LevelArtStacksOneToFiveAndReplacesThemFromSix) {
