@@ -79,11 +79,12 @@ const std::vector<std::string> kOpening = {
     "wait 11", "press ButtonPlay", "wait 8", "press working", "wait 0.8", "press buildGold", "wait 2",
 };
 
-// One round of play, up to 50 s of game time and a minute away. The first round
-// ends a little after the first minute (the opening takes 22 s), so the size
-// read then holds every screen the session visits. A step whose first press
-// names nothing touchable now (the attack button while the raid cooldown runs,
-// a report that did not come) is left out this round, as a player would.
+// One round of play, up to 70 s of game time and a minute away; the session
+// plays some forty. The first size is read at the end of the first round that
+// ends after the first minute (at about 90 s), so it holds every screen the
+// session visits. A step whose first press names nothing touchable now (the
+// attack button while the raid cooldown runs, a report that did not come) is
+// left out this round, as a player would.
 struct Step {
   const char* name;
   std::vector<std::string> lines;
@@ -91,8 +92,10 @@ struct Step {
 const std::vector<Step> kRound = {
     {"report", {"press reportOk", "wait 2"}},
     {"hero", {"press hero", "wait 2", "tap 540 300", "wait 0.5"}},
-    {"spins", {"swipe up", "wait 3", "press lever", "wait 6", "press bet", "wait 0.5", "press lever", "wait 6",
-               "swipe down", "wait 3"}},
+    {"spins", {"swipe up", "wait 3", "press lever", "wait 6", "press bet", "wait 0.5", "press lever", "wait 6"}},
+    {"gold", {"press buttonGoldMachine", "wait 3", "press leverGold", "wait 5", "swipe left", "wait 3"}},
+    {"home", {"swipe down", "wait 3"}},
+    {"characters", {"press characters", "wait 2", "press petRight", "wait 0.5", "press back", "wait 4"}},
     {"shop", {"press shop", "wait 2", "press shopClose", "wait 1"}},
     {"raid", {"press attack", "wait 3", "press city1", "wait 4", "press working", "wait 3", "press barracks",
               "wait 3", "press town", "wait 7", "press raidOk", "wait 6"}},
