@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "app/cooldowns.h"
 #include "app/layer_app_data.h"
@@ -98,13 +100,32 @@ void BM_SaveWritePass(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveWritePass)->Unit(benchmark::kMicrosecond);
 
-// A pause after one spin: only the records that spin changed reach the disk.
+// A pause after one spin, where only the records that spin changed reach the
+// disk, beside a pass that writes every record after the same spin. The two
+// take turns within each iteration, in turn first, so a burst on a disk shared
+// with other work falls on both alike; the counters are microseconds per pass.
 void BM_SavePauseAfterOneSpin(benchmark::State& state) {
   SaveLayer layer;
-  for (auto _ : state) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration changedOnly{}, everyFile{};
+  auto pause = [](Clock::duration& into, bool all) {
     OneSpin();
+    std::optional<HelperSaving::WriteEveryFile> every;
+    if (all) every.emplace();
+    const auto t0 = Clock::now();
     LayerAppData::inst->DisableApp();
+    into += Clock::now() - t0;
+  };
+  bool fullFirst = false;
+  for (auto _ : state) {
+    fullFirst = !fullFirst;
+    if (fullFirst) pause(everyFile, true);
+    pause(changedOnly, false);
+    if (!fullFirst) pause(everyFile, true);
   }
+  const double n = static_cast<double>(state.iterations() ? state.iterations() : 1);
+  state.counters["changed_only_us"] = std::chrono::duration<double, std::micro>(changedOnly).count() / n;
+  state.counters["full_pass_us"] = std::chrono::duration<double, std::micro>(everyFile).count() / n;
   state.counters["records"] = static_cast<double>(LayerAppData::inst->listSave.size());
   state.counters["written"] = layer.FilesReplaced([] {
     OneSpin();
@@ -112,7 +133,8 @@ void BM_SavePauseAfterOneSpin(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_SavePauseAfterOneSpin)->Unit(benchmark::kMicrosecond);
-BENCH_GOAL("saves: pause after one spin / full pass", "BM_SavePauseAfterOneSpin", "BM_SaveWritePass", 0.25);
+BENCH_GOAL("saves: pause after one spin / full pass", "BM_SavePauseAfterOneSpin@changed_only_us",
+           "BM_SavePauseAfterOneSpin@full_pass_us", 0.25);
 
 void BM_SaveReadPass(benchmark::State& state) {
   SaveLayer layer;
