@@ -1,12 +1,18 @@
 // Save passes as the game runs them at pause and resume, in microseconds per
-// pass, and the deck's document alone without the disk; the `state` dump of the
+// pass: every record written, and a pause after one spin that writes only the
+// records whose bytes changed; the deck's document alone without the disk; the `state` dump of the
 // saves and the characters' layer read over records far larger than play makes
 // them (their cost should grow in step with their size).
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <optional>
 
+#include "app/cooldowns.h"
 #include "app/layer_app_data.h"
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
@@ -14,6 +20,7 @@
 #include "engine/log.h"
 #include "islands/save_characters.h"
 #include "shop/save_promo.h"
+#include "bench/goals.h"
 
 namespace {
 
@@ -36,17 +43,98 @@ class SaveLayer {
     std::filesystem::remove_all(dir_, ec);
   }
 
+  // How many files a pass replaced: a write renames a new file over the old one.
+  template <class F>
+  int FilesReplaced(F pass) const {
+    const auto before = Inodes();
+    pass();
+    const auto after = Inodes();
+    int replaced = 0;
+    for (const auto& [name, ino] : after) replaced += before.count(name) == 0 || before.at(name) != ino;
+    return replaced;
+  }
+
  private:
+  std::map<std::string, ino_t> Inodes() const {
+    std::map<std::string, ino_t> out;
+    for (const auto& f : std::filesystem::directory_iterator(dir_)) {
+      struct stat st {};
+      if (f.path().extension() == ".dat" && ::stat(f.path().c_str(), &st) == 0) out[f.path().filename()] = st.st_ino;
+    }
+    return out;
+  }
+
   std::filesystem::path dir_;
 };
 
+// What one spin of the main machine leaves for the next pause: a spin spent,
+// the deck's head played, its win booked and the refill under way.
+void OneSpin() {
+  DataSaveSlotMachine& machine = *DataSaveSlotMachine::inst;
+  std::vector<SlotsSet>& deck = DataSaveGame::inst->globalListSlots;
+  if (deck.size() < 100) TopUpDeck(deck);
+  machine.RotationCount(machine.RotationCount() > 1 ? machine.RotationCount() - 1 : 50);
+  machine.valueTempGold = 40;
+  BookPendingGold();
+  deck.erase(deck.begin());
+  if (SaveTimingsQueues::Count(IDcooldowns::mashine) == 0)
+    SaveTimingsQueues::Enqueue(IDcooldowns::mashine, Cooldown(120, true, false));
+  SaveTimings_static::cooldowns[IDcooldowns::mashine].front().timer -= 2.5f;
+}
+
+// Every record written, as a pause did before unchanged files were left out.
 void BM_SaveWritePass(benchmark::State& state) {
   SaveLayer layer;
-  for (auto _ : state) LayerAppData::inst->DisableApp();
+  for (auto _ : state) {
+    OneSpin();
+    HelperSaving::WriteEveryFile everyFile;
+    LayerAppData::inst->DisableApp();
+  }
   state.counters["records"] = static_cast<double>(LayerAppData::inst->listSave.size());
+  state.counters["written"] = layer.FilesReplaced([] {
+    OneSpin();
+    HelperSaving::WriteEveryFile everyFile;
+    LayerAppData::inst->DisableApp();
+  });
   state.counters["deck"] = static_cast<double>(DataSaveGame::inst->globalListSlots.size());
 }
 BENCHMARK(BM_SaveWritePass)->Unit(benchmark::kMicrosecond);
+
+// A pause after one spin, where only the records that spin changed reach the
+// disk, beside a pass that writes every record after the same spin. The two
+// take turns within each iteration, in turn first, so a burst on a disk shared
+// with other work falls on both alike; the counters are microseconds per pass.
+void BM_SavePauseAfterOneSpin(benchmark::State& state) {
+  SaveLayer layer;
+  using Clock = std::chrono::steady_clock;
+  Clock::duration changedOnly{}, everyFile{};
+  auto pause = [](Clock::duration& into, bool all) {
+    OneSpin();
+    std::optional<HelperSaving::WriteEveryFile> every;
+    if (all) every.emplace();
+    const auto t0 = Clock::now();
+    LayerAppData::inst->DisableApp();
+    into += Clock::now() - t0;
+  };
+  bool fullFirst = false;
+  for (auto _ : state) {
+    fullFirst = !fullFirst;
+    if (fullFirst) pause(everyFile, true);
+    pause(changedOnly, false);
+    if (!fullFirst) pause(everyFile, true);
+  }
+  const double n = static_cast<double>(state.iterations() ? state.iterations() : 1);
+  state.counters["changed_only_us"] = std::chrono::duration<double, std::micro>(changedOnly).count() / n;
+  state.counters["full_pass_us"] = std::chrono::duration<double, std::micro>(everyFile).count() / n;
+  state.counters["records"] = static_cast<double>(LayerAppData::inst->listSave.size());
+  state.counters["written"] = layer.FilesReplaced([] {
+    OneSpin();
+    LayerAppData::inst->DisableApp();
+  });
+}
+BENCHMARK(BM_SavePauseAfterOneSpin)->Unit(benchmark::kMicrosecond);
+BENCH_GOAL("saves: pause after one spin / full pass", "BM_SavePauseAfterOneSpin@changed_only_us",
+           "BM_SavePauseAfterOneSpin@full_pass_us", 0.25);
 
 void BM_SaveReadPass(benchmark::State& state) {
   SaveLayer layer;

@@ -1,6 +1,8 @@
 // Save files and the records on them: exact bytes, first start, damaged and
-// interrupted files, writers on two threads, and each record's reading rule.
+// interrupted files, writers on two threads, files a pause leaves alone, and
+// each record's reading rule.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,10 +10,14 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
+#include <set>
 #include <thread>
 
+#include "app/layer_app_data.h"
 #include "app/save_records.h"
 #include "engine/engine.h"
+#include "engine/scene.h"
 #include "raids/save_shield.h"
 
 namespace fs = std::filesystem;
@@ -54,6 +60,11 @@ class SaveFiles : public ::testing::Test {
     save::SetWallClock([this] { return now_; });
   }
   fs::path File(const std::string& name) const { return dir_ / (name + ".dat"); }
+  // A write renames a fresh file over the old one, so a new inode tells a write.
+  static ino_t Inode(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+  }
   std::vector<uint8_t> ReadBytes(const std::string& name) const {
     std::ifstream in(File(name), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -313,6 +324,184 @@ TEST_F(SaveFiles, TwoThreadsWritingOneFileNeverLeaveAHalfFile) {
   fs::path aside = File("SaveFirebase");
   aside += ".damaged";
   EXPECT_FALSE(fs::exists(aside));
+}
+
+// ---- files a pause leaves alone ----------------------------------------------
+
+// A pause writes the crystals it wrote or read last time. The file is left as
+// it is only while it still holds exactly those bytes and the game knows it
+// does; whatever happened to it or to the folder in between makes the write go
+// to disk.
+TEST_F(SaveFiles, UnchangedFileIsLeftAloneOnlyWhileItStillHoldsItsBytes) {
+  const fs::path other = dir_ / "other";
+  struct Case {
+    const char* name;
+    std::function<void()> between;  // after a pause of 44 crystals, before the next one
+    bool written;
+    fs::path folder;  // where the next pause writes; the data folder when empty
+  };
+  auto overwrite = [this](std::vector<uint8_t> bytes) {  // in place: same file, same inode
+    std::fstream f(File("SaveNewC"), std::ios::binary | std::ios::in | std::ios::out);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  const Case cases[] = {
+      {"nothing happened", [] {}, false, {}},
+      {"read back by a resume", [] { SaveNewC().EnableApp(); }, false, {}},
+      {"the same bytes written by hand, then read",
+       [this] {
+         const auto bytes = ReadBytes("SaveNewC");
+         fs::remove(File("SaveNewC"));
+         WriteBytes(File("SaveNewC"), bytes);
+         SaveNewC().EnableApp();
+       },
+       false, {}},
+      {"other crystals", [] { SaveNewC_static::crystal = 45; }, true, {}},
+      {"removed", [this] { fs::remove(File("SaveNewC")); }, true, {}},
+      {"garbage of the same size written in place",
+       [&] { overwrite(std::vector<uint8_t>(ReadBytes("SaveNewC").size(), 0xA5)); }, true, {}},
+      {"one byte changed in place",
+       [&] {
+         auto bytes = ReadBytes("SaveNewC");
+         bytes[bytes.size() - 2] ^= 1;
+         overwrite(bytes);
+       },
+       true, {}},
+      {"cut short", [this] { fs::resize_file(File("SaveNewC"), 20); }, true, {}},
+      {"grown by a byte",
+       [this] {
+         std::ofstream(File("SaveNewC"), std::ios::binary | std::ios::app).put('\0');
+       },
+       true, {}},
+      {"a link to a copy in its place",
+       [&] {
+         fs::copy_file(File("SaveNewC"), other / "copy.dat");
+         fs::remove(File("SaveNewC"));
+         fs::create_symlink(other / "copy.dat", File("SaveNewC"));
+       },
+       true, {}},
+      {"the data folder changed and came back",
+       [&] {
+         HelperSaving::SetDataDir(other);
+         HelperSaving::SetDataDir(dir_);
+       },
+       true, {}},
+      {"another data folder holding a copy",
+       [&] {
+         fs::copy_file(File("SaveNewC"), other / "SaveNewC.dat");
+         HelperSaving::SetDataDir(other);
+       },
+       true, other},
+      {"a write that failed in between",
+       [this] {
+         fs::path tmp = File("SaveNewC");
+         tmp += ".tmp";
+         fs::create_directories(tmp);
+         SaveNewC_static::crystal = 45;
+         SaveNewC().DisableApp();
+         fs::remove(tmp);
+         SaveNewC_static::crystal = 44;
+       },
+       true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HelperSaving::SetDataDir(dir_);
+    fs::remove_all(dir_);
+    fs::create_directories(other);
+    SaveNewC_static::crystal = 44;
+    SaveNewC().DisableApp();
+    c.between();
+    const fs::path file = (c.folder.empty() ? dir_ : c.folder) / "SaveNewC.dat";
+    const ino_t before = Inode(file);
+
+    SaveNewC record;
+    record.DisableApp();
+
+    EXPECT_EQ(Inode(file) != before, c.written);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), Encoded(record));
+  }
+  HelperSaving::SetDataDir(dir_);
+}
+
+// A file that reads but is not what the record writes (a hand-made one with a
+// field missing) is written whole at the next pause.
+TEST_F(SaveFiles, FileThatReadsButDiffersFromTheRecordIsWrittenWhole) {
+  bson_t doc;
+  bson_init(&doc);
+  BSON_APPEND_INT32(&doc, "crystal", 12);
+  WriteDoc("SaveNewC", &doc);
+  SaveNewC().EnableApp();
+  const ino_t before = Inode(File("SaveNewC"));
+  SaveNewC record;
+  record.DisableApp();
+  EXPECT_NE(Inode(File("SaveNewC")), before);
+  EXPECT_EQ(ReadBytes("SaveNewC"), Encoded(record));
+}
+
+// The whole save layer: a pause writes the records that changed since the last
+// one, and every file holds what a pause writing them all would.
+TEST_F(SaveFiles, PauseWritesOnlyTheRecordsThatChanged) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::set<std::string> written;
+  };
+  const Case cases[] = {
+      {"nothing, the clock stood still", [] {}, {}},
+      {"the clock moved", [this] { SetNow(now_ + std::chrono::seconds(3)); }, {"SaveTime", "SaveTimings"}},
+      {"one spin",
+       [this] {
+         SetNow(now_ + std::chrono::seconds(3));
+         DataSaveSlotMachine::inst->RotationCount(DataSaveSlotMachine::inst->RotationCount() - 1);
+         auto& deck = DataSaveGame::inst->globalListSlots;
+         deck.erase(deck.begin());
+       },
+       {"SaveTime", "SaveTimings", "SaveGame", "SaveSlotMachine"}},
+      {"one winning spin",
+       [this] {
+         SetNow(now_ + std::chrono::seconds(3));
+         DataSaveSlotMachine::inst->RotationCount(DataSaveSlotMachine::inst->RotationCount() - 1);
+         auto& deck = DataSaveGame::inst->globalListSlots;
+         deck.erase(deck.begin());
+         DataSaveGame::inst->valueGold += 40;
+       },
+       {"SaveTime", "SaveTimings", "SaveGame", "SaveSlotMachine", "SaveReserveGold"}},
+  };
+  auto& scenes = engine::SceneManager::Get();
+  scenes.LoadNow("LayerAppData");
+  ASSERT_NE(LayerAppData::inst, nullptr);
+  auto files = [this] {
+    std::map<std::string, std::pair<ino_t, std::vector<uint8_t>>> out;
+    for (const auto& f : fs::directory_iterator(dir_))
+      if (f.path().extension() == ".dat") out[f.path().stem()] = {Inode(f.path()), ReadBytes(f.path().stem())};
+    return out;
+  };
+  LayerAppData::inst->DisableApp();  // the first pause of a fresh game writes every record
+  EXPECT_EQ(files().size(), LayerAppData::inst->listSave.size());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    const auto before = files();
+    LayerAppData::inst->DisableApp();
+    const auto after = files();
+    std::set<std::string> written;
+    for (const auto& [name, file] : after)
+      if (before.at(name).first != file.first) written.insert(name);
+    EXPECT_EQ(written, c.written);
+
+    {
+      HelperSaving::WriteEveryFile everyFile;
+      LayerAppData::inst->DisableApp();  // every record again, at the same instant
+    }
+    const auto full = files();
+    for (const auto& [name, file] : full) {
+      EXPECT_NE(after.at(name).first, file.first) << name << " was not written";
+      EXPECT_EQ(after.at(name).second, file.second) << name;
+    }
+  }
+  scenes.UnloadAll();
 }
 
 // ---- the records' own rules --------------------------------------------------

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -23,6 +24,12 @@ struct FolderState {
   std::map<std::string, std::unique_ptr<std::mutex>> fileLocks;
   // Files that failed to read and could not be moved aside: never written over.
   std::set<std::string> keepAsIs;
+  // The bytes each file held when this game last wrote or read it: a write of
+  // the same bytes to a file that still holds them is left out. Forgotten when
+  // the folder changes; `generation` tells a write that began before that.
+  std::map<std::string, std::vector<uint8_t>> known;
+  uint64_t generation = 0;
+  int writeEveryFile = 0;  // open HelperSaving::WriteEveryFile scopes
 };
 
 FolderState& State() {
@@ -80,6 +87,56 @@ void StopKeeping(const fs::path& path) {
   auto& st = State();
   std::lock_guard guard(st.mutex);
   st.keepAsIs.erase(path.string());
+}
+
+uint64_t Generation() {
+  auto& st = State();
+  std::lock_guard guard(st.mutex);
+  return st.generation;
+}
+
+void Remember(const fs::path& path, std::vector<uint8_t> bytes, uint64_t generation) {
+  auto& st = State();
+  std::lock_guard guard(st.mutex);
+  if (st.generation == generation) st.known[path.string()] = std::move(bytes);
+}
+
+void Forget(const fs::path& path) {
+  auto& st = State();
+  std::lock_guard guard(st.mutex);
+  st.known.erase(path.string());
+}
+
+bool KnownAs(const fs::path& path, std::span<const uint8_t> bytes) {
+  auto& st = State();
+  std::lock_guard guard(st.mutex);
+  if (st.writeEveryFile > 0) return false;
+  const auto it = st.known.find(path.string());
+  return it != st.known.end() && std::equal(it->second.begin(), it->second.end(), bytes.begin(), bytes.end());
+}
+
+// The file may have been removed, replaced or changed behind the game's back
+// since it was written or read: only a plain file holding exactly these bytes
+// counts. Reading it back costs far less than the flushes of a write.
+bool FileHolds(const fs::path& path, std::span<const uint8_t> bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == bytes.size();
+  if (same) {
+    // One byte more than expected, so a file that grew since the stat shows.
+    std::vector<uint8_t> got(bytes.size() + 1);
+    size_t n = 0;
+    while (n < got.size()) {
+      const ssize_t r = ::read(fd, got.data() + n, got.size() - n);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      n += static_cast<size_t>(r);
+    }
+    same = n == bytes.size() && std::equal(bytes.begin(), bytes.end(), got.begin());
+  }
+  ::close(fd);
+  return same;
 }
 
 const char* KindOf(mode_t mode) {
@@ -143,6 +200,20 @@ void HelperSaving::SetDataDir(const fs::path& dir) {
   auto& st = State();
   std::lock_guard guard(st.mutex);
   st.dataDir = dir;
+  st.known.clear();
+  ++st.generation;
+}
+
+HelperSaving::WriteEveryFile::WriteEveryFile() {
+  auto& st = State();
+  std::lock_guard guard(st.mutex);
+  ++st.writeEveryFile;
+}
+
+HelperSaving::WriteEveryFile::~WriteEveryFile() {
+  auto& st = State();
+  std::lock_guard guard(st.mutex);
+  --st.writeEveryFile;
 }
 
 fs::path HelperSaving::GetDataDir() {
@@ -178,6 +249,9 @@ bool WriteRecordFile(std::string_view name, std::span<const uint8_t> bytes) {
     engine::Log().error("save: not writing {}: it failed to read and is kept for inspection", path.string());
     return false;
   }
+  if (KnownAs(path, bytes) && FileHolds(path, bytes)) return true;
+  const uint64_t generation = Generation();
+  Forget(path);  // until this write is known to have landed
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
 
@@ -205,6 +279,7 @@ bool WriteRecordFile(std::string_view name, std::span<const uint8_t> bytes) {
     return false;
   }
   SyncFolder(path.parent_path());
+  Remember(path, std::vector<uint8_t>(bytes.begin(), bytes.end()), generation);
   return true;
 }
 
@@ -212,6 +287,8 @@ LoadResult ReadRecordFile(std::string_view name, const DecodeFn& decode) {
   fs::path path;
   if (!PathFor(name, path)) return LoadResult::Missing;
   auto lock = LockFile(path);
+  const uint64_t generation = Generation();
+  Forget(path);  // until it reads whole
   RemoveStaleTemp(path);
 
   // Non-blocking, so a FIFO in the file's place cannot hang the start; its kind is checked before any read.
@@ -266,6 +343,7 @@ LoadResult ReadRecordFile(std::string_view name, const DecodeFn& decode) {
 
   if (why.empty() && decode(bytes, why)) {
     StopKeeping(path);
+    Remember(path, std::move(bytes), generation);
     return LoadResult::Loaded;
   }
   SetAside(path, why);

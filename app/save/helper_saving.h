@@ -18,6 +18,11 @@
 // writes are refused too, and TryLoad reports NoAccess so the record keeps its
 // live values instead of starting fresh. A read also removes the temp file a
 // cut write left behind.
+//
+// A write of the bytes the file held when the game last wrote or read it is
+// left out (reported as written) once the file is read back and still holds
+// them, so a pause only flushes the records that changed. Changing the data
+// folder or a failed write forgets what the files held.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -53,13 +58,22 @@ class HelperSaving {
  public:
   static void SetDataDir(const std::filesystem::path& dir);
   static std::filesystem::path GetDataDir();
+  // While one is open, every write goes to disk even when the file already
+  // holds its bytes (a pass as it was before unchanged files were left out).
+  struct WriteEveryFile {
+    WriteEveryFile();
+    ~WriteEveryFile();
+    WriteEveryFile(const WriteEveryFile&) = delete;
+    WriteEveryFile& operator=(const WriteEveryFile&) = delete;
+  };
 
   // filePath = data folder / (nameSave + ".dat"); true when that file exists.
   // A name that could leave the folder is refused (false, empty path).
   static bool GetPathSave(std::string_view nameSave, std::filesystem::path& filePath);
 
   // Writes the record's document; false (logged) when it could not be written,
-  // in which case the previous file is untouched.
+  // in which case the previous file is untouched. True without a write when the
+  // file already holds these bytes (see above).
   template <save::Record T>
   static bool Save(const T& dataSave, std::string_view nameSave) {
     const std::vector<uint8_t> bytes = save::Encode(dataSave);
