@@ -75,7 +75,7 @@ BENCHMARK(BM_MotionTweenTweeny)->Unit(benchmark::kMicrosecond);
 
 BENCH_GOAL("tweens: processor / tweeny", "BM_MotionTweenProcessor/inline:0/real_time", "BM_MotionTweenTweeny", 0.3);
 BENCH_GOAL("tweens: processor / (loop / cores)", "BM_MotionTweenProcessor/inline:0/real_time", "BM_MotionTweenPlainLoop",
-           1.5, [] { return static_cast<double>(std::thread::hardware_concurrency()); });
+           1.5, [] { return static_cast<double>(engine::Jobs::Cores()); });
 
 void BM_MotionStraightMover(benchmark::State& state) {
   engine::Jobs::SetInline(state.range(0) != 0);

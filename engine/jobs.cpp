@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
+#include <thread>
+#include <vector>
 
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_group.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "engine/log.h"
 
@@ -14,22 +18,202 @@ namespace engine {
 namespace {
 std::atomic<bool> gInline{false};
 
-void RunBatch(const std::function<void(size_t, size_t)>& body, size_t count, size_t batch, size_t index) {
-  const size_t begin = index * batch;
-  body(begin, std::min(count, begin + batch));
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// A frame's jobs are a few microseconds long: a few busy workers that stay
+// awake a little after their last batch beat a big pool that has to be woken
+// each frame. A full frame of tweens got no faster beyond four cores.
+constexpr unsigned kMaxWorkers = 3;
+constexpr unsigned kMaxCores = kMaxWorkers + 1;
+// How long an idle worker keeps polling before it sleeps.
+constexpr auto kSpin = std::chrono::microseconds(200);
+
+unsigned WorkerCount() {
+  const unsigned hw = std::thread::hardware_concurrency();
+  if (hw <= 1) return 1;
+  return std::min(kMaxWorkers, hw - 1);
 }
 }  // namespace
 
-// The worker pool is oneTBB's own (started once, on first use); a job costs one
-// task-group and one spawned task, never a thread.
+// One parallel-for. The batches are cut into one contiguous range per core,
+// and each core starts on its own range: a processor's arrays then stay in the
+// same core's cache from frame to frame instead of moving between cores. A
+// core that is done takes runs of batches from the others' ranges. Each core
+// adds what it ran to `finished` once, so the shared counters are touched a
+// few times per job rather than once per batch.
 struct JobHandle::State {
+  struct alignas(64) Range {
+    std::atomic<size_t> next{0};
+    size_t end = 0;
+  };
   std::function<void(size_t, size_t)> body;
   size_t count = 0;
   size_t batch = 1;
-  tbb::task_group group;
-  std::atomic<bool> done{false};
+  size_t batches = 0;
+  size_t share = 1;  // a claim takes at most this many batches
+  unsigned cores = 1;
+  Range ranges[kMaxCores];
+  alignas(64) std::atomic<size_t> finished{0};
+  int slot = -1;  // the pool slot offering it to the workers
+  std::atomic<bool> failed{false};
+  std::exception_ptr error;  // the first failure, written by whoever set `failed`
   bool waited = false;
+
+  void Split() {
+    for (unsigned c = 0; c < cores; ++c) {
+      ranges[c].next.store(batches * c / cores, std::memory_order_relaxed);
+      ranges[c].end = batches * (c + 1) / cores;
+    }
+  }
+  bool Unclaimed() const {
+    for (unsigned c = 0; c < cores; ++c)
+      if (ranges[c].next.load(std::memory_order_relaxed) < ranges[c].end) return true;
+    return false;
+  }
+  // Runs batches from core `home`'s range, then from the others', until none
+  // is left unclaimed; adds what it ran to `finished`.
+  void RunSome(unsigned home) {
+    size_t ran = 0;
+    for (unsigned k = 0; k < cores; ++k) ran += RunRange(ranges[(home + k) % cores]);
+    if (ran) finished.fetch_add(ran, std::memory_order_acq_rel);
+  }
+  size_t RunRange(Range& r) {
+    size_t ran = 0;
+    size_t at = r.next.load(std::memory_order_relaxed);
+    while (at < r.end) {
+      // Smaller claims towards the end, so a late claimant never holds the tail.
+      const size_t take = std::max<size_t>(1, std::min(share, (r.end - at) / 2));
+      if (!r.next.compare_exchange_weak(at, at + take, std::memory_order_relaxed)) continue;
+      for (size_t i = at; i < at + take; ++i) {
+        if (failed.load(std::memory_order_relaxed)) continue;
+        const size_t begin = i * batch;
+        try {
+          body(begin, std::min(count, begin + batch));
+        } catch (...) {
+          if (!failed.exchange(true)) error = std::current_exception();
+        }
+      }
+      ran += take;
+      at = r.next.load(std::memory_order_relaxed);
+    }
+    return ran;
+  }
+  bool Done() const { return finished.load(std::memory_order_acquire) == batches; }
 };
+
+namespace {
+
+using State = JobHandle::State;
+
+class Pool {
+ public:
+  static Pool& Get() {
+    static Pool pool;
+    return pool;
+  }
+
+  explicit Pool() : workers_(WorkerCount()) {
+    threads_.reserve(workers_);
+    // Worker i is core i + 1 of every job; core 0 is the thread completing it.
+    for (unsigned i = 0; i < workers_; ++i) threads_.emplace_back([this, i] { Work(i + 1); });
+  }
+  ~Pool() {
+    stop_.store(true);
+    epoch_.fetch_add(1);
+    epoch_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+
+  unsigned Workers() const { return workers_; }
+
+  // Offers the job to the workers; false when every slot is taken, and then
+  // the thread completing the job runs all of it.
+  bool Post(State* s) {
+    for (size_t i = 0; i < kSlots; ++i) {
+      State* none = nullptr;
+      if (slots_[i].job.compare_exchange_strong(none, s)) {
+        s->slot = static_cast<int>(i);
+        // Sequentially consistent with the sleeper's count and wait below, so
+        // a worker going to sleep either sees this job or is woken for it.
+        epoch_.fetch_add(1);
+        if (sleepers_.load() > 0) epoch_.notify_all();
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // After this no worker touches the job again.
+  void Withdraw(State* s) {
+    if (s->slot < 0) return;
+    Slot& slot = slots_[s->slot];
+    slot.job.store(nullptr);
+    for (int k = 0; slot.users.load() != 0; ++k) (k < 4096) ? CpuRelax() : std::this_thread::yield();
+    s->slot = -1;
+  }
+
+ private:
+  // A worker counts itself in a slot before it reads the job there, and the
+  // job is only freed once the slot is empty and nobody is counted in it.
+  struct alignas(64) Slot {
+    std::atomic<State*> job{nullptr};
+    std::atomic<int> users{0};
+  };
+  static constexpr size_t kSlots = 32;
+
+  bool RunAny(unsigned core) {
+    bool ran = false;
+    for (Slot& slot : slots_) {
+      if (!slot.job.load(std::memory_order_relaxed)) continue;
+      slot.users.fetch_add(1);
+      State* s = slot.job.load();
+      if (s && s->Unclaimed()) {
+        s->RunSome(core);
+        ran = true;
+      }
+      slot.users.fetch_sub(1, std::memory_order_release);
+    }
+    return ran;
+  }
+
+  void Work(unsigned core) {
+    for (;;) {
+      const uint32_t seen = epoch_.load(std::memory_order_acquire);
+      if (stop_.load(std::memory_order_relaxed)) return;
+      if (RunAny(core)) continue;
+      // Nothing to do: poll a little (the next job of the frame is usually
+      // close), then sleep until something is posted.
+      const auto until = std::chrono::steady_clock::now() + kSpin;
+      bool posted = false;
+      while (!posted) {
+        for (int k = 0; k < 64 && !posted; ++k) {
+          CpuRelax();
+          posted = epoch_.load(std::memory_order_acquire) != seen;
+        }
+        if (std::chrono::steady_clock::now() >= until) break;
+      }
+      if (posted) continue;
+      sleepers_.fetch_add(1);
+      epoch_.wait(seen);
+      sleepers_.fetch_sub(1);
+    }
+  }
+
+  const unsigned workers_;
+  std::vector<std::thread> threads_;
+  Slot slots_[kSlots];
+  std::atomic<uint32_t> epoch_{0};
+  std::atomic<int> sleepers_{0};
+  std::atomic<bool> stop_{false};
+};
+
+}  // namespace
 
 JobHandle::JobHandle() = default;
 
@@ -62,14 +246,19 @@ JobHandle::~JobHandle() { CompleteQuietly(*this); }
 
 void JobHandle::Complete() {
   if (!state_ || state_->waited) return;
-  // Marked first: if the body threw, wait() rethrows once and later calls are no-ops.
+  // Marked first: a failure is rethrown once and later calls are no-ops.
   state_->waited = true;
-  state_->group.wait();
+  State& s = *state_;
+  // The caller is one of the job's cores: it runs what the workers have not claimed yet.
+  s.RunSome(0);
+  // A worker holds at most a short run of batches: wait for it busily, but
+  // give the core away if it was pre-empted.
+  for (int k = 0; !s.Done(); ++k) (k < 4096) ? CpuRelax() : std::this_thread::yield();
+  Pool::Get().Withdraw(&s);
+  if (s.failed.load(std::memory_order_acquire)) std::rethrow_exception(s.error);
 }
 
-bool JobHandle::IsCompleted() const {
-  return !state_ || state_->waited || state_->done.load(std::memory_order_acquire);
-}
+bool JobHandle::IsCompleted() const { return !state_ || state_->waited || state_->Done(); }
 
 JobHandle ScheduleParallelFor(size_t count, size_t batch, std::function<void(size_t begin, size_t end)> body) {
   if (count == 0 || !body) return {};
@@ -77,28 +266,29 @@ JobHandle ScheduleParallelFor(size_t count, size_t batch, std::function<void(siz
   const size_t batches = (count + batch - 1) / batch;
 
   if (Jobs::Inline()) {
-    for (size_t i = 0; i < batches; ++i) RunBatch(body, count, batch, i);
+    for (size_t i = 0; i < batches; ++i) {
+      const size_t begin = i * batch;
+      body(begin, std::min(count, begin + batch));
+    }
     return {};
   }
 
-  using State = JobHandle::State;
   auto state = std::make_unique<State>();
   state->body = std::move(body);
   state->count = count;
   state->batch = batch;
-  State* s = state.get();
-  s->group.run([s, batches] {
-    if (batches == 1) {
-      RunBatch(s->body, s->count, s->batch, 0);
-    } else {
-      tbb::parallel_for(size_t{0}, batches, [s](size_t i) { RunBatch(s->body, s->count, s->batch, i); });
-    }
-    s->done.store(true, std::memory_order_release);
-  });
+  state->batches = batches;
+  state->cores = Jobs::Cores();
+  // A few claims per range: enough to even out, few enough to stay off the counters.
+  state->share = std::max<size_t>(1, batches / (4 * state->cores));
+  state->Split();
+  Pool::Get().Post(state.get());
   return JobHandle(std::move(state));
 }
 
 void Jobs::SetInline(bool on) { gInline.store(on, std::memory_order_relaxed); }
 bool Jobs::Inline() { return gInline.load(std::memory_order_relaxed); }
+unsigned Jobs::Workers() { return Pool::Get().Workers(); }
+unsigned Jobs::Cores() { return Workers() + 1; }
 
 }  // namespace engine

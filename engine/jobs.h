@@ -1,10 +1,14 @@
 #pragma once
 // Worker jobs for the per-frame movement and tween arithmetic. A processor
 // schedules one parallel-for per frame and completes it at its next tick, so
-// the main thread only touches the job's arrays after Complete().
+// the main thread only touches the job's arrays after Complete(). The pool is
+// a few workers of our own; the thread that completes a job runs the batches
+// nobody has claimed yet, so a job spreads over Jobs::Cores() cores.
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <new>
+#include <vector>
 
 namespace engine {
 
@@ -39,12 +43,33 @@ class JobHandle {
 // Each batch must touch only its own records.
 JobHandle ScheduleParallelFor(size_t count, size_t batch, std::function<void(size_t begin, size_t end)> body);
 
+// An allocator for job arrays that starts them on a cache line, so batches
+// whose records fill whole lines never share one with another core's batch.
+template <class T>
+struct LineAllocator {
+  using value_type = T;
+  static constexpr std::align_val_t kLine{64};
+  LineAllocator() = default;
+  template <class U>
+  LineAllocator(const LineAllocator<U>&) {}  // NOLINT: rebinding is implicit
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kLine)); }
+  void deallocate(T* p, size_t) { ::operator delete(p, kLine); }
+  template <class U>
+  bool operator==(const LineAllocator<U>&) const { return true; }
+};
+template <class T>
+using JobArray = std::vector<T, LineAllocator<T>>;
+
 struct Jobs {
   // Inline mode runs every job on the calling thread, batch after batch, inside
   // ScheduleParallelFor; the returned handle is already complete. Tests use it
   // to get the same results without worker threads.
   static void SetInline(bool on);
   static bool Inline();
+  // The pool's worker threads (started on first use).
+  static unsigned Workers();
+  // The cores a job spreads over: the workers and the thread completing it.
+  static unsigned Cores();
 };
 
 }  // namespace engine

@@ -100,7 +100,10 @@ float ease::ElasticInOut(float t) {
   return t <= 0.5f ? ElasticIn(2.0f * t) * 0.5f : ElasticOut(2.0f * t - 1.0f) * 0.5f + 0.5f;
 }
 
-void AdvanceTweenParam(TypeTween type, engine::Vec4& param, float delta) {
+namespace {
+// One step of a tween clock; inlined into each loop below, the same float
+// operations in the same order wherever it runs.
+inline void StepParam(TypeTween type, engine::Vec4& param, float delta) {
   float step = param.y;
   if (step == 0.0f) step = param.x > 0.0f ? 1.0f / param.x : std::numeric_limits<float>::infinity();
   if (!std::isfinite(step) || step < 0.0f) {
@@ -118,9 +121,25 @@ void AdvanceTweenParam(TypeTween type, engine::Vec4& param, float delta) {
   param.z = progress;
   param.w = ease::TweenValue(type, progress);
 }
+}  // namespace
+
+void AdvanceTweenParam(TypeTween type, engine::Vec4& param, float delta) { StepParam(type, param, delta); }
 
 void AdvanceTweens(Twin* twins, size_t begin, size_t end, float delta) {
-  for (size_t i = begin; i < end; ++i) AdvanceTween(twins[i], delta);
+  for (size_t i = begin; i < end; ++i) StepParam(twins[i].typeTween, twins[i].param, delta);
+}
+
+bool AdvanceTweenParams(const TwinKey* keys, const engine::Vec4* from, engine::Vec4* to, size_t begin, size_t end,
+                        float delta) {
+  bool over = false;
+  for (size_t i = begin; i < end; ++i) {
+    const TypeTween type = keys[i].typeTween;
+    engine::Vec4 p = from[i];
+    StepParam(type, p, delta);
+    to[i] = p;
+    over |= TweenOver(type, p);
+  }
+  return over;
 }
 
 engine::JobHandle JobTweenUpdate::Schedule(size_t count, size_t batch) const {

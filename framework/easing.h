@@ -96,6 +96,26 @@ inline void AdvanceTween(Twin& r, float delta) { AdvanceTweenParam(r.typeTween, 
 // Advances records [begin, end) of a plain array; the body of the tween job.
 void AdvanceTweens(Twin* twins, size_t begin, size_t end, float delta);
 
+// A tween record split for the processor's job: the part no step changes...
+struct TwinKey {
+  engine::Entity entity;
+  TypeTween typeTween = TypeTween::Linear;
+};
+// ...and the clock, stepped from one array into another (the same step as
+// AdvanceTweenParam) so owners can read the old clocks while a job runs.
+// Returns whether any of the stepped tweens is over (TweenOver).
+bool AdvanceTweenParams(const TwinKey* keys, const engine::Vec4* from, engine::Vec4* to, size_t begin, size_t end,
+                        float delta);
+
+// Whether a tween is over: its value reached 1, or it is a curve that falls
+// back below 1 after t = 1 and its time is up.
+inline bool TweenOver(TypeTween type, const engine::Vec4& param) {
+  // Curves that fall back below 1 after t = 1 would never end by value.
+  const bool fallsBack = type == TypeTween::OutSine || type == TypeTween::InOutSine || type == TypeTween::OutQuart ||
+                         type == TypeTween::OutInCubic;
+  return !(param.w < 1.0f) || (fallsBack && param.z >= 1.0f);
+}
+
 // The tween job over an array the caller owns: the caller keeps the array
 // alive and untouched until the returned handle is completed.
 struct JobTweenUpdate {

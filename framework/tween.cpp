@@ -8,7 +8,12 @@ namespace {
 bool SameHandle(engine::Entity a, engine::Entity b) { return a.id == b.id && a.gen == b.gen; }
 }  // namespace
 
-ProcessorTween::ProcessorTween() : nativeTwin_(kCapacity) {
+ProcessorTween::ProcessorTween()
+    : keysA_(kCapacity), keysB_(kCapacity), clocksA_(kCapacity), clocksB_(kCapacity) {
+  keys_ = keysA_.data();
+  keysBack_ = keysB_.data();
+  front_ = clocksA_.data();
+  back_ = clocksB_.data();
   Require<ComponentTween>();
   use = this;
 }
@@ -20,79 +25,91 @@ ProcessorTween::~ProcessorTween() {
 
 void ProcessorTween::OnDispose() { jobHandle_.Complete(); }
 
-bool ProcessorTween::FallsBack(TypeTween t) {
-  return t == TypeTween::OutSine || t == TypeTween::InOutSine || t == TypeTween::OutQuart ||
-         t == TypeTween::OutInCubic;
+Twin ProcessorTween::Live(const ComponentTween& c, engine::Entity e) const {
+  if (c.owner == this && c.slot < packed_ && SameHandle(keys_[c.slot].entity, e)) return Slot(c.slot);
+  return c.twin;
 }
 
 void ProcessorTween::OnAdd(std::span<const engine::Entity> joined) {
   changed_ = true;
+  auto& w = engine::World::Get();
+  // A record set behind the helpers' back may be over already: it goes at this tick.
+  for (engine::Entity e : joined)
+    if (Done(w.GetComp<ComponentTween>(e).twin)) sweep_ = true;
   if (source.size() <= kCapacity) return;
   // Past the array's room: the newest tweens are ended at once, so their owners
   // see them finished instead of waiting for a value that never comes.
-  auto& w = engine::World::Get();
   size_t over = source.size() - kCapacity;
   engine::Log().warn("tweens: {} over the limit of {}, ended at once", over, kCapacity);
   for (size_t k = joined.size(); k-- > 0 && over > 0; --over) w.Release(joined[k]);
 }
 
-void ProcessorTween::OnRemove(std::span<const engine::Entity>) { changed_ = true; }
+void ProcessorTween::OnRemove(std::span<const engine::Entity> left) {
+  changed_ = true;
+  // No component keeps pointing at this processor's slots once it left.
+  auto& w = engine::World::Get();
+  for (engine::Entity e : left) {
+    ComponentTween& c = w.GetComp<ComponentTween>(e);
+    if (c.owner == this) c.owner = nullptr;
+  }
+}
 
 void ProcessorTween::Tick() {
   queued_ = 0;  // everything set before this tick has joined by now
-  if (source.empty()) {
-    restarted_.clear();
-    return;
-  }
+  if (source.empty()) return;
   jobHandle_.Complete();
+  if (pending_) {
+    std::swap(front_, back_);  // the job's step is this frame's value
+    pending_ = false;
+  }
 
   auto& world = engine::World::Get();
-  // Copy back by the handle each slot carries: an owner's release earlier in
-  // the frame shifts group positions but must not cost the others a frame.
-  for (size_t s = 0; s < packed_; ++s) {
-    const Twin& r = nativeTwin_[s];
-    if (r.param.y == 0.0f || !world.Has<ComponentTween>(r.entity)) continue;
-    ComponentTween& c = world.GetComp<ComponentTween>(r.entity);
-    if (!SameHandle(c.twin.entity, r.entity) || WasRestarted(r.entity)) continue;
-    c.twin = r;
-  }
-  restarted_.clear();
-  // Finished tweens leave the group at once; walk by position.
-  for (size_t i = 0; i < source.size();) {
-    engine::Entity e = source[i];
-    ComponentTween& c = world.GetComp<ComponentTween>(e);
-    const Twin& t = c.twin;
-    bool done = !(t.param.w < 1.0f) || (FallsBack(t.typeTween) && t.param.z >= 1.0f);
-    if (done) {
-      c.twin = Twin{};
-      world.Release(e);
-      changed_ = true;
-      continue;
+  // Finished tweens leave the group at once; walk by position. Only a frame in
+  // which some record is over needs the walk at all.
+  if (anyDone_.exchange(false, std::memory_order_relaxed) || sweep_ || strays_) {
+    sweep_ = false;
+    for (size_t i = 0; i < source.size();) {
+      engine::Entity e = source[i];
+      ComponentTween& c = world.GetComp<ComponentTween>(e);
+      if (Done(Live(c, e))) {
+        c = ComponentTween{};
+        world.Release(e);
+        changed_ = true;
+        continue;
+      }
+      ++i;
     }
-    ++i;
   }
   FlushJoins();
-  if (changed_) {
-    for (size_t i = 0; i < source.size() && i < kCapacity; ++i)
-      nativeTwin_[i] = world.GetComp<ComponentTween>(source[i]).twin;
-    changed_ = false;
-  }
-  packed_ = source.size() < kCapacity ? source.size() : kCapacity;
+  if (changed_) Repack();
   if (packed_ == 0) return;
-  jobTweenUpdate_.nativeParam = nativeTwin_.data();
-  jobTweenUpdate_.delta = layer ? layer->DeltaTime() : 0.0f;
-  jobHandle_ = jobTweenUpdate_.Schedule(packed_, JobTweenUpdate::kBatch);
+  delta_ = layer ? layer->DeltaTime() : 0.0f;
+  jobHandle_ = engine::ScheduleParallelFor(packed_, JobTweenUpdate::kBatch, [this](size_t begin, size_t end) {
+    const bool over = AdvanceTweenParams(keys_, front_, back_, begin, end, delta_);
+    if (over && !anyDone_.load(std::memory_order_relaxed)) anyDone_.store(true, std::memory_order_relaxed);
+  });
+  pending_ = true;
 }
 
-void ProcessorTween::NoteRestarted(engine::Entity e) {
-  restarted_.push_back(e);
-  changed_ = true;  // re-pack from the components, which hold the new start
-}
-
-bool ProcessorTween::WasRestarted(engine::Entity e) const {
-  for (engine::Entity r : restarted_)
-    if (SameHandle(r, e)) return true;
-  return false;
+void ProcessorTween::Repack() {
+  auto& world = engine::World::Get();
+  const size_t n = source.size() < kCapacity ? source.size() : kCapacity;
+  strays_ = false;
+  for (size_t i = 0; i < n; ++i) {
+    engine::Entity e = source[i];
+    ComponentTween& c = world.GetComp<ComponentTween>(e);
+    const Twin t = Live(c, e);
+    keysBack_[i] = {t.entity, t.typeTween};
+    back_[i] = t.param;
+    c.owner = this;
+    c.slot = static_cast<uint32_t>(i);
+    // A record naming another entity never links to its slot: the walk reads it each frame.
+    if (!SameHandle(t.entity, e)) strays_ = true;
+  }
+  std::swap(keys_, keysBack_);
+  std::swap(front_, back_);
+  packed_ = n;
+  changed_ = false;
 }
 
 bool ease::SetTween(engine::Entity entity, TypeTween typeTween, float timeTo) {
@@ -105,11 +122,18 @@ bool ease::SetTween(engine::Entity entity, TypeTween typeTween, float timeTo) {
     return false;
   }
   ComponentTween& c = w.Add<ComponentTween>(entity);
+  // A restart unlinks the slot: the pending job's step for the old tween must
+  // not overwrite the new start, and owners read the start until the re-pack.
+  ProcessorTween* holder = c.owner;
+  c.owner = nullptr;
+  c.slot = 0;
   c.twin.entity = entity;
   c.twin.typeTween = typeTween;
   c.twin.param = {timeTo, 0, 0, 0};
-  if (p && w.LayerOf(entity) == p->layer) {
-    if (had) p->NoteRestarted(entity);
+  if (had && holder) {
+    holder->NoteRestarted();
+  } else if (p && w.LayerOf(entity) == p->layer) {
+    if (had) p->NoteRestarted();
     else p->NoteQueued();
   }
   return true;
@@ -119,7 +143,8 @@ bool ease::GetTween(engine::Entity entity, float& value) {
   value = 0;
   auto& w = engine::World::Get();
   if (!w.Has<ComponentTween>(entity)) return false;
-  value = w.GetComp<ComponentTween>(entity).twin.param.w;
+  const ComponentTween& c = w.GetComp<ComponentTween>(entity);
+  value = c.owner ? c.owner->Live(c, entity).param.w : c.twin.param.w;
   return true;
 }
 

@@ -6,16 +6,27 @@
 //
 // Start one with ease::StartTween (or create an entity in the tween layer and
 // call ease::SetTween on it); read it with ease::GetTween.
+//
+// The running records live in the processor's two slot arrays, not in the
+// components: owners read the front array while the frame's job writes the
+// next step into the back one, and the tick swaps them. So a frame costs the
+// job and no per-tween copying; the group is only re-packed when it changes.
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "engine/jobs.h"
 #include "engine/layer.h"
 #include "framework/easing.h"
 
+class ProcessorTween;
+
 // The component on a tween entity. Released entities come back all zero.
 struct ComponentTween {
-  Twin twin;
+  Twin twin;  // the tween as set; its running record is the processor's slot
+  ProcessorTween* owner = nullptr;  // the processor whose slot holds it; none until packed
+  uint32_t slot = 0;
 };
 
 class ProcessorTween : public engine::Processor {
@@ -40,23 +51,39 @@ class ProcessorTween : public engine::Processor {
   bool Full() const { return Count() >= kCapacity; }
   // Called by ease::SetTween for a tween that will join at the next tick.
   void NoteQueued() { ++queued_; }
-  // Called by ease::SetTween when it restarts a running tween: the job's last
-  // result for it must not overwrite the new start.
-  void NoteRestarted(engine::Entity e);
+  // Called by ease::SetTween when it restarted a tween this processor holds
+  // (the component is unlinked from its slot already): re-pack at the next tick.
+  void NoteRestarted() { changed_ = true; }
 
-  // The slot array, for tests and benchmarks (touch only between ticks).
-  const std::vector<Twin>& Native() const { return nativeTwin_; }
+  // The running record of a tween: its slot while the component is linked to
+  // one, else the component's own record (set but not packed, or restarted).
+  Twin Live(const ComponentTween& c, engine::Entity e) const;
+
+  // Slots in use; between ticks slot i holds the record Slot(i).
+  size_t Packed() const { return packed_; }
+  Twin Slot(size_t i) const { return {keys_[i].entity, keys_[i].typeTween, front_[i]}; }
+
+  // Whether a tween with this record is over (TweenOver).
+  static bool Done(const Twin& t) { return TweenOver(t.typeTween, t.param); }
 
  private:
-  // Curves that fall back below 1 after t = 1 would never end by value.
-  static bool FallsBack(TypeTween t);
-  bool WasRestarted(engine::Entity e) const;
+  void Repack();
 
-  std::vector<Twin> nativeTwin_;
-  JobTweenUpdate jobTweenUpdate_;
+  // Slot i is keys_[i] with clock front_[i]; the job steps the clocks into
+  // back_. Each pair swaps: the clocks every frame, the keys at a re-pack.
+  engine::JobArray<TwinKey> keysA_, keysB_;
+  engine::JobArray<engine::Vec4> clocksA_, clocksB_;
+  TwinKey* keys_ = nullptr;
+  TwinKey* keysBack_ = nullptr;
+  engine::Vec4* front_ = nullptr;  // this frame's clocks, read by owners
+  engine::Vec4* back_ = nullptr;   // the pending job's output
   engine::JobHandle jobHandle_;
-  size_t packed_ = 0;  // records the pending job runs over
+  bool pending_ = false;              // a job is writing back_: swap at the next tick
+  std::atomic<bool> anyDone_{false};  // the job saw a record that is over
+  bool strays_ = false;               // a member's record names another entity
+  bool sweep_ = false;                // a member joined with a record that is over
+  float delta_ = 0;                   // the pending job's frame time
+  size_t packed_ = 0;                 // slots in use
   size_t queued_ = 0;
   bool changed_ = false;
-  std::vector<engine::Entity> restarted_;
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -140,6 +142,69 @@ TEST_P(TweenTest, PastTheLimitANewTweenIsRefused) {
   engine::World::Get().Release(all.front());
   Frame();
   EXPECT_FALSE(ease::StartTween(TypeTween::Linear, 1.0f).Empty());
+}
+
+// The processor's values against the plain step loop: a model that keeps what
+// owners read and the step the frame's job works out, advanced by
+// AdvanceTweenParam one tween at a time. Bit for bit, every frame, with frame
+// times that vary, tweens that end, owners' releases and restarts.
+TEST_P(TweenTest, ValuesMatchThePlainStepLoopBitForBit) {
+  struct Model {
+    engine::Entity e;
+    Twin shown;                 // what GetTween gives between ticks
+    std::optional<Twin> step;   // the pending job's result
+    bool alive = true;
+  };
+  const float durations[] = {0.0f, 0.05f, 0.2f, 0.48f, 0.5f, 1.3f, 4.0f};
+  const float deltas[] = {1.0f / 60.0f, 1.0f / 30.0f, 0.02f, kDt, 0.0f};
+  std::vector<Model> models;
+  auto start = [&](Model& m, TypeTween type, float duration) {
+    m.shown = Twin{m.e, type, {duration, 0, 0, 0}};
+    m.step.reset();
+  };
+  for (int i = 0; i < 700; ++i) {
+    const TypeTween type = static_cast<TypeTween>(i % 12);
+    const float duration = durations[i % 7];
+    Model m{ease::StartTween(type, duration), {}, {}, true};
+    ASSERT_FALSE(m.e.Empty());
+    start(m, type, duration);
+    models.push_back(m);
+  }
+  for (int frame = 1; frame <= 150; ++frame) {
+    const float dt = deltas[frame % 5];
+    layer->TickProcessors(dt);
+    for (Model& m : models) {
+      if (!m.alive) continue;
+      if (m.step) m.shown = *m.step;
+      if (ProcessorTween::Done(m.shown)) {
+        m.alive = false;
+        continue;
+      }
+      Twin next = m.shown;
+      AdvanceTweenParam(next.typeTween, next.param, dt);
+      m.step = next;
+    }
+    for (size_t i = 0; i < models.size(); ++i) {
+      const Model& m = models[i];
+      float v = -1;
+      ASSERT_EQ(ease::GetTween(m.e, v), m.alive) << "tween " << i << " frame " << frame;
+      if (!m.alive) continue;
+      ASSERT_EQ(std::memcmp(&v, &m.shown.param.w, sizeof v), 0)
+          << "tween " << i << " frame " << frame << ": " << v << " vs " << m.shown.param.w;
+    }
+    // Between ticks, as owners do: some release their tween, some restart it.
+    for (size_t i = 0; i < models.size(); ++i) {
+      Model& m = models[i];
+      if (!m.alive) continue;
+      if (frame == 20 && i % 9 == 0) {
+        engine::World::Get().Release(m.e);
+        m.alive = false;
+      } else if ((frame == 25 || frame == 26) && i % 5 == 1) {
+        ASSERT_TRUE(ease::SetTween(m.e, TypeTween::OutBounce, 0.3f));
+        start(m, TypeTween::OutBounce, 0.3f);
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, TweenTest, ::testing::Values(true, false),
