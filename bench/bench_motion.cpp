@@ -1,11 +1,11 @@
-// One frame of the tween processor with 5000 live tweens and of a straight
-// mover with 1000 moving objects, through the job system (workers and inline),
-// beside the same 5000 tweens as a plain loop and in tweeny, so the cost of
-// the job system and of the processors' bookkeeping shows.
+// One frame of the tween processor with 5000 live tweens and of the straight
+// and curved movers with 1000 moving objects each, through the job system
+// (workers and inline), beside the same work as a plain single-core loop (and
+// the tweens in tweeny), so the cost of the job system and of the processors'
+// bookkeeping shows. A goal divides the loop by the cores the job runs on.
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <tweeny/tweeny.h>
@@ -77,20 +77,37 @@ BENCH_GOAL("tweens: processor / tweeny", "BM_MotionTweenProcessor/inline:0/real_
 BENCH_GOAL("tweens: processor / (loop / cores)", "BM_MotionTweenProcessor/inline:0/real_time", "BM_MotionTweenPlainLoop",
            1.5, [] { return static_cast<double>(engine::Jobs::Cores()); });
 
+// The objects the movers' benches move, bound to entities of `layer`.
+std::vector<engine::Entity> MakeMovers(engine::Layer& layer, std::vector<std::shared_ptr<engine::GameObject>>& objects) {
+  std::vector<engine::Entity> ents;
+  for (int i = 0; i < kMovers; ++i) {
+    auto o = std::make_shared<engine::GameObject>();
+    objects.push_back(o);
+    engine::Entity e = layer.CreateEntity();
+    engine::World::Get().Add<engine::ComponentObj>(e).obj = o;
+    ents.push_back(e);
+  }
+  return ents;
+}
+
+Float3x2 StraightPath(int i) {
+  const float y = static_cast<float>(i);
+  return {engine::Vec3{0, y, 0}, engine::Vec3{1e6f, y, 0}};
+}
+
+Float3x3 CurvedPath(int i) {
+  const float y = static_cast<float>(i);
+  return {engine::Vec3{0, y, 0}, engine::Vec3{5e5f, y + 300.0f, 0}, engine::Vec3{1e6f, y, 0}};
+}
+
 void BM_MotionStraightMover(benchmark::State& state) {
   engine::Jobs::SetInline(state.range(0) != 0);
   {
     std::vector<std::shared_ptr<engine::GameObject>> objects;
     engine::Layer layer;
     layer.AddProcessor<ProcessorMoveBezierLine>();
-    for (int i = 0; i < kMovers; ++i) {
-      auto o = std::make_shared<engine::GameObject>();
-      objects.push_back(o);
-      engine::Entity e = layer.CreateEntity();
-      engine::World::Get().Add<engine::ComponentObj>(e).obj = o;
-      const float y = static_cast<float>(i);
-      U::SetMoveBezierLine(e, {engine::Vec3{0, y, 0}, engine::Vec3{1e6f, y, 0}}, 1e6f, false, Curve(i));
-    }
+    const auto ents = MakeMovers(layer, objects);
+    for (int i = 0; i < kMovers; ++i) U::SetMoveBezierLine(ents[i], StraightPath(i), 1e6f, false, Curve(i));
     layer.TickProcessors(kDelta);
     for (auto _ : state) layer.TickProcessors(kDelta);
     state.SetItemsProcessed(state.iterations() * kMovers);
@@ -98,5 +115,66 @@ void BM_MotionStraightMover(benchmark::State& state) {
   engine::Jobs::SetInline(false);
 }
 BENCHMARK(BM_MotionStraightMover)->Arg(0)->Arg(1)->ArgName("inline")->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same frame in one plain loop: each move's clock, its position and the
+// object put there.
+void BM_MotionStraightPlainLoop(benchmark::State& state) {
+  std::vector<std::shared_ptr<engine::GameObject>> objects;
+  std::vector<ComponentMoveBezierLine> moves(kMovers);
+  for (int i = 0; i < kMovers; ++i) {
+    objects.push_back(std::make_shared<engine::GameObject>());
+    auto& c = moves[i];
+    c.posFromTo = StraightPath(i);
+    c.typeTween = Curve(i);
+    c.timeTo = 1e6f;
+    c.SetNewMove();
+  }
+  for (auto _ : state) {
+    for (int i = 0; i < kMovers; ++i) {
+      auto& c = moves[i];
+      c.observedDistance += c.timeStep * kDelta;
+      objects[i]->SetPosition(JobMoveBezierLine::Execute(c.SetStruct()));
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kMovers);
+}
+BENCHMARK(BM_MotionStraightPlainLoop)->Unit(benchmark::kMicrosecond);
+
+void BM_MotionCurvedMover(benchmark::State& state) {
+  engine::Jobs::SetInline(state.range(0) != 0);
+  {
+    std::vector<std::shared_ptr<engine::GameObject>> objects;
+    engine::Layer layer;
+    layer.AddProcessor<ProcessorMoveBezierKromlijn>();
+    const auto ents = MakeMovers(layer, objects);
+    for (int i = 0; i < kMovers; ++i) UtilsComponent::SetMoveBezierKromlijn(ents[i], CurvedPath(i), 1e6f, Curve(i));
+    layer.TickProcessors(kDelta);
+    for (auto _ : state) layer.TickProcessors(kDelta);
+    state.SetItemsProcessed(state.iterations() * kMovers);
+  }
+  engine::Jobs::SetInline(false);
+}
+BENCHMARK(BM_MotionCurvedMover)->Arg(0)->Arg(1)->ArgName("inline")->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_MotionCurvedPlainLoop(benchmark::State& state) {
+  std::vector<std::shared_ptr<engine::GameObject>> objects;
+  std::vector<MoveBezierKromlijn> moves(kMovers);
+  for (int i = 0; i < kMovers; ++i) {
+    objects.push_back(std::make_shared<engine::GameObject>());
+    moves[i] = {{static_cast<uint32_t>(i + 1), 1}, CurvedPath(i), Curve(i), {1e6f, 0, 0, 0}};
+  }
+  for (auto _ : state) {
+    for (int i = 0; i < kMovers; ++i) objects[i]->SetPosition(JobMoveBezierLineKromlijn::Execute(moves[i], kDelta));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kMovers);
+}
+BENCHMARK(BM_MotionCurvedPlainLoop)->Unit(benchmark::kMicrosecond);
+
+BENCH_GOAL("straight mover / (loop / cores)", "BM_MotionStraightMover/inline:0/real_time", "BM_MotionStraightPlainLoop",
+           1.5, [] { return static_cast<double>(MoverBase::kJobCores); });
+BENCH_GOAL("curved mover / (loop / cores)", "BM_MotionCurvedMover/inline:0/real_time", "BM_MotionCurvedPlainLoop", 1.5,
+           [] { return static_cast<double>(MoverBase::kJobCores); });
 
 }  // namespace

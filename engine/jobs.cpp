@@ -58,6 +58,7 @@ struct JobHandle::State {
   size_t batches = 0;
   size_t share = 1;  // a claim takes at most this many batches
   unsigned cores = 1;
+  std::atomic<unsigned> joined{0};  // cores running it now, at most `cores`
   Range ranges[kMaxCores];
   alignas(64) std::atomic<size_t> finished{0};
   int slot = -1;  // the pool slot offering it to the workers
@@ -77,11 +78,18 @@ struct JobHandle::State {
     return false;
   }
   // Runs batches from core `home`'s range, then from the others', until none
-  // is left unclaimed; adds what it ran to `finished`.
-  void RunSome(unsigned home) {
+  // is left unclaimed; adds what it ran to `finished`. False when the job
+  // has all the cores it may use.
+  bool RunSome(unsigned home) {
+    if (joined.fetch_add(1, std::memory_order_acq_rel) >= cores) {
+      joined.fetch_sub(1, std::memory_order_relaxed);
+      return false;
+    }
     size_t ran = 0;
     for (unsigned k = 0; k < cores; ++k) ran += RunRange(ranges[(home + k) % cores]);
+    joined.fetch_sub(1, std::memory_order_relaxed);
     if (ran) finished.fetch_add(ran, std::memory_order_acq_rel);
+    return true;
   }
   size_t RunRange(Range& r) {
     size_t ran = 0;
@@ -173,10 +181,7 @@ class Pool {
       if (!slot.job.load(std::memory_order_relaxed)) continue;
       slot.users.fetch_add(1);
       State* s = slot.job.load();
-      if (s && s->Unclaimed()) {
-        s->RunSome(core);
-        ran = true;
-      }
+      if (s && s->Unclaimed()) ran |= s->RunSome(core);
       slot.users.fetch_sub(1, std::memory_order_release);
     }
     return ran;
@@ -249,7 +254,8 @@ void JobHandle::Complete() {
   // Marked first: a failure is rethrown once and later calls are no-ops.
   state_->waited = true;
   State& s = *state_;
-  // The caller is one of the job's cores: it runs what the workers have not claimed yet.
+  // The caller is one of the job's cores: it runs what the workers have not
+  // claimed yet (unless the job has all the cores it may use already).
   s.RunSome(0);
   // A worker holds at most a short run of batches: wait for it busily, but
   // give the core away if it was pre-empted.
@@ -260,7 +266,8 @@ void JobHandle::Complete() {
 
 bool JobHandle::IsCompleted() const { return !state_ || state_->waited || state_->Done(); }
 
-JobHandle ScheduleParallelFor(size_t count, size_t batch, std::function<void(size_t begin, size_t end)> body) {
+JobHandle ScheduleParallelFor(size_t count, size_t batch, std::function<void(size_t begin, size_t end)> body,
+                              unsigned cores) {
   if (count == 0 || !body) return {};
   if (batch == 0) batch = 1;
   const size_t batches = (count + batch - 1) / batch;
@@ -278,7 +285,7 @@ JobHandle ScheduleParallelFor(size_t count, size_t batch, std::function<void(siz
   state->count = count;
   state->batch = batch;
   state->batches = batches;
-  state->cores = Jobs::Cores();
+  state->cores = std::clamp(cores, 1u, Jobs::Cores());
   // A few claims per range: enough to even out, few enough to stay off the counters.
   state->share = std::max<size_t>(1, batches / (4 * state->cores));
   state->Split();

@@ -40,8 +40,11 @@ class JobHandle {
 
 // Runs body(begin, end) over [0, count) in batches of `batch` indices (the
 // last one may be shorter) on the worker threads. A batch of 0 counts as 1.
-// Each batch must touch only its own records.
-JobHandle ScheduleParallelFor(size_t count, size_t batch, std::function<void(size_t begin, size_t end)> body);
+// Each batch must touch only its own records. The job runs on at most `cores`
+// cores at once (all of Jobs::Cores() by default): a short job is cheaper on
+// one core than handed around.
+JobHandle ScheduleParallelFor(size_t count, size_t batch, std::function<void(size_t begin, size_t end)> body,
+                              unsigned cores = ~0u);
 
 // An allocator for job arrays that starts them on a cache line, so batches
 // whose records fill whole lines never share one with another core's batch.

@@ -18,11 +18,6 @@ constexpr float kThreeHalfPi = 4.712389f;
 
 bool SameHandle(Entity a, Entity b) { return a.id == b.id && a.gen == b.gen; }
 
-template <class C>
-bool HasC(Entity e) {
-  return World::Get().Has<C>(e);
-}
-
 std::weak_ptr<engine::GameObject> ObjWeak(Entity e) {
   auto& w = World::Get();
   if (!w.Has<engine::ComponentObj>(e)) return {};
@@ -130,7 +125,7 @@ std::string ArrTransform::ToString() const {
 
 // ---- movers ------------------------------------------------------------------
 
-MoverBase::MoverBase() : slotEnts_(kCapacity), out_(kCapacity), outLocal_(kCapacity) {
+MoverBase::MoverBase() : slotEnts_(kCapacity), out_(kCapacity), outLocal_(kCapacity), objs_(kCapacity) {
   Require<engine::ComponentObj>();
 }
 
@@ -150,23 +145,41 @@ void MoverBase::RefuseOverflow(std::span<const Entity> joined, const char* what)
   }
 }
 
-void MoverBase::LandPending(bool (*has)(Entity)) {
+template <class C>
+void MoverBase::LandPending() {
   jobHandle_.Complete();
   if (landed_) return;
   landed_ = true;
+  auto& w = World::Get();
   for (size_t i = 0; i < packed_; ++i) {
     // A move removed or released since it was scheduled no longer owns its object.
-    if (!has(slotEnts_[i])) continue;
-    engine::GameObject* obj = transforms_[i];
-    if (!obj) continue;
+    if (!w.Has<C>(slotEnts_[i])) continue;
+    // Objects die on this thread only: while the list's reference has not
+    // expired the pointer taken at packing is good.
+    if (i >= transforms_.length || transforms_.At(i).expired()) continue;
+    engine::GameObject* obj = objs_[i];
+    if (!obj || obj->Destroyed()) continue;
     if (outLocal_[i]) obj->transform.localPosition = out_[i];
     else obj->SetPosition(out_[i]);
   }
 }
 
+void MoverBase::SetSlotObject(size_t n, Entity e) {
+  std::weak_ptr<engine::GameObject> weak = ObjWeak(e);
+  objs_[n] = weak.lock().get();
+  transforms_.Set(n, std::move(weak));
+}
+
+void MoverBase::ScheduleJob(std::function<void(size_t, size_t)> body) {
+  jobHandle_ = engine::ScheduleParallelFor(packed_, kBatch, std::move(body), kJobCores);
+  landed_ = false;
+}
+
 // Straight moves.
 
-ProcessorMoveBezierLine::ProcessorMoveBezierLine() : nativeMove_(kCapacity) { Require<ComponentMoveBezierLine>(); }
+ProcessorMoveBezierLine::ProcessorMoveBezierLine() : nativeMove_(kCapacity), comps_(kCapacity) {
+  Require<ComponentMoveBezierLine>();
+}
 
 void ProcessorMoveBezierLine::OnAdd(std::span<const Entity> joined) {
   auto& w = World::Get();
@@ -179,15 +192,20 @@ void ProcessorMoveBezierLine::OnAdd(std::span<const Entity> joined) {
 void ProcessorMoveBezierLine::OnRemove(std::span<const Entity>) { changed_ = true; }
 
 void ProcessorMoveBezierLine::Tick() {
-  LandPending(&HasC<ComponentMoveBezierLine>);
+  LandPending<ComponentMoveBezierLine>();
   ResetQueued();
   if (source.empty()) return;
   auto& w = World::Get();
   const float dt = layer ? layer->DeltaTime() : 0.0f;
 
   // Completion pass. Callbacks may restart, remove or release: walk a copy and
-  // call a copy of the callback (a restart replaces the stored one).
-  pass_.assign(source.begin(), source.end());
+  // call a copy of the callback (a restart replaces the stored one). It has
+  // nothing to do unless the job saw a complete move, or the group or a move
+  // changed since the job was scheduled.
+  const bool sawComplete = anyFinished_.exchange(false, std::memory_order_relaxed);
+  if (sawComplete || changed_ || restarted_ || !allPacked_) pass_.assign(source.begin(), source.end());
+  else pass_.clear();
+  restarted_ = false;
   for (Entity e : pass_) {
     if (!w.Has<ComponentMoveBezierLine>(e)) continue;
     auto& c = w.GetComp<ComponentMoveBezierLine>(e);
@@ -213,28 +231,35 @@ void ProcessorMoveBezierLine::Tick() {
       c.observedDistance += c.timeStep * dt;
       nativeMove_[n] = c.SetStruct();
       slotEnts_[n] = e;
-      transforms_.Set(n, ObjWeak(e));
+      comps_[n] = &c;
+      SetSlotObject(n, e);
       outLocal_[n] = c.localMove ? 1 : 0;
       ++n;
     }
     packed_ = n;
     transforms_.length = n;
+    allPacked_ = n == source.size();
     changed_ = false;
   } else {
+    // The group is as packed: the slots' components are where they were.
     for (size_t k = 0; k < packed_; ++k) {
-      auto& c = w.GetComp<ComponentMoveBezierLine>(slotEnts_[k]);
+      auto& c = *comps_[k];
       c.observedDistance += c.timeStep * dt;
       nativeMove_[k] = c.SetStruct();
       outLocal_[k] = c.localMove ? 1 : 0;
     }
   }
   if (packed_ == 0) return;
-  MoveBezierLine* nm = nativeMove_.data();
-  Vec3* out = out_.data();
-  jobHandle_ = engine::ScheduleParallelFor(packed_, kBatch, [nm, out](size_t b, size_t e) {
-    for (size_t i = b; i < e; ++i) out[i] = JobMoveBezierLine::Execute(nm[i]);
+  ScheduleJob([this](size_t b, size_t e) {
+    const MoveBezierLine* nm = nativeMove_.data();
+    Vec3* out = out_.data();
+    bool complete = false;
+    for (size_t i = b; i < e; ++i) {
+      out[i] = JobMoveBezierLine::Execute(nm[i]);
+      complete |= !(nm[i].observedDistance < nm[i].distanceFull);  // as the completion pass reads it
+    }
+    if (complete && !anyFinished_.load(std::memory_order_relaxed)) anyFinished_.store(true, std::memory_order_relaxed);
   });
-  landed_ = false;
 }
 
 Vec3 JobMoveBezierLine::Execute(const MoveBezierLine& r) {
@@ -247,7 +272,7 @@ Vec3 JobMoveBezierLine::Execute(const MoveBezierLine& r) {
 
 // Curved moves.
 
-ProcessorMoveBezierKromlijn::ProcessorMoveBezierKromlijn() : native_(kCapacity) {
+ProcessorMoveBezierKromlijn::ProcessorMoveBezierKromlijn() : native_(kCapacity), comps_(kCapacity) {
   Require<ComponentMoveBezierLineKromlijn>();
 }
 
@@ -258,20 +283,26 @@ void ProcessorMoveBezierKromlijn::OnAdd(std::span<const Entity> joined) {
 void ProcessorMoveBezierKromlijn::OnRemove(std::span<const Entity>) { changed_ = true; }
 
 void ProcessorMoveBezierKromlijn::Tick() {
-  LandPending(&HasC<ComponentMoveBezierLineKromlijn>);
+  LandPending<ComponentMoveBezierLineKromlijn>();
   ResetQueued();
   if (source.empty()) return;
   auto& w = World::Get();
 
-  // Copy the job's results back: the component is the record of truth.
+  // Copy the job's results back: the component is the record of truth. A
+  // component lives where its entity id puts it, so slot s's is comps_[s]
+  // while the entity carries one.
   for (size_t s = 0; s < packed_; ++s) {
     const MoveBezierKromlijn& r = native_[s];
     Entity e = slotEnts_[s];
     if (!SameHandle(r.entity, e) || !w.Has<ComponentMoveBezierLineKromlijn>(e)) continue;
-    auto& c = w.GetComp<ComponentMoveBezierLineKromlijn>(e);
+    auto& c = *comps_[s];
     if (SameHandle(c.move.entity, e)) c.move = r;
   }
-  pass_.assign(source.begin(), source.end());
+  // The completion pass has nothing to do unless the job saw a move reach its
+  // end or the group changed.
+  const bool sawComplete = anyFinished_.exchange(false, std::memory_order_relaxed);
+  if (sawComplete || changed_ || !allPacked_) pass_.assign(source.begin(), source.end());
+  else pass_.clear();
   for (Entity e : pass_) {
     if (!w.Has<ComponentMoveBezierLineKromlijn>(e)) continue;
     auto& c = w.GetComp<ComponentMoveBezierLineKromlijn>(e);
@@ -290,24 +321,32 @@ void ProcessorMoveBezierKromlijn::Tick() {
   size_t n = 0;
   for (Entity e : source) {
     if (n == kCapacity) break;
-    native_[n] = w.GetComp<ComponentMoveBezierLineKromlijn>(e).move;
+    if (changed_) {
+      comps_[n] = &w.GetComp<ComponentMoveBezierLineKromlijn>(e);
+      SetSlotObject(n, e);
+    }
+    native_[n] = comps_[n]->move;
     slotEnts_[n] = e;
-    if (changed_) transforms_.Set(n, ObjWeak(e));
     outLocal_[n] = 0;
     ++n;
   }
   for (size_t s = n; s < packed_; ++s) native_[s] = MoveBezierKromlijn{};
   packed_ = n;
   transforms_.length = n;
+  allPacked_ = n == source.size();
   changed_ = false;
   if (packed_ == 0) return;
-  MoveBezierKromlijn* nm = native_.data();
-  Vec3* out = out_.data();
-  const float delta = layer ? layer->DeltaTime() : 0.0f;
-  jobHandle_ = engine::ScheduleParallelFor(packed_, kBatch, [nm, out, delta](size_t b, size_t e) {
-    for (size_t i = b; i < e; ++i) out[i] = JobMoveBezierLineKromlijn::Execute(nm[i], delta);
+  delta_ = layer ? layer->DeltaTime() : 0.0f;
+  ScheduleJob([this](size_t b, size_t e) {
+    MoveBezierKromlijn* nm = native_.data();
+    Vec3* out = out_.data();
+    bool complete = false;
+    for (size_t i = b; i < e; ++i) {
+      out[i] = JobMoveBezierLineKromlijn::Execute(nm[i], delta_);
+      complete |= !(nm[i].param.w < 1.0f);  // as the completion pass reads it
+    }
+    if (complete && !anyFinished_.load(std::memory_order_relaxed)) anyFinished_.store(true, std::memory_order_relaxed);
   });
-  landed_ = false;
 }
 
 Vec3 JobMoveBezierLineKromlijn::Execute(MoveBezierKromlijn& r, float delta) {
@@ -340,7 +379,7 @@ void ProcessingJobsMoveKeepingDistance::OnAdd(std::span<const Entity> joined) {
 void ProcessingJobsMoveKeepingDistance::OnRemove(std::span<const Entity>) { changed_ = true; }
 
 void ProcessingJobsMoveKeepingDistance::Tick() {
-  LandPending(&HasC<ComponentMoveKeepingDistance>);
+  LandPending<ComponentMoveKeepingDistance>();
   ResetQueued();
   if (source.empty()) return;
   auto& w = World::Get();
@@ -363,7 +402,7 @@ void ProcessingJobsMoveKeepingDistance::Tick() {
     c.SetStruct();
     nativeKeepingDistance_[n] = c.structMoveKeepingDistance;
     slotEnts_[n] = e;
-    if (changed_) transforms_.Set(n, ObjWeak(e));
+    if (changed_) SetSlotObject(n, e);
     outLocal_[n] = 0;
     ++n;
   }
@@ -373,10 +412,9 @@ void ProcessingJobsMoveKeepingDistance::Tick() {
   if (packed_ == 0) return;
   StructMoveKeepingDistance* nm = nativeKeepingDistance_.data();
   Vec3* out = out_.data();
-  jobHandle_ = engine::ScheduleParallelFor(packed_, kBatch, [nm, out](size_t b, size_t e) {
+  ScheduleJob([nm, out](size_t b, size_t e) {
     for (size_t i = b; i < e; ++i) out[i] = JobKeepingDistance::Execute(nm[i]);
   });
-  landed_ = false;
 }
 
 // Transform packs.
@@ -416,6 +454,10 @@ bool U::SetMoveBezierLine(Entity entity, Float3x2 posFromTo, float timeTo, bool 
   c.timeTo = timeTo;
   c.SetNewMove();
   if (!had && p) p->NoteQueued();
+  // A restart may be complete at once (no length): the completion pass must look.
+  if (had && l)
+    for (const auto& q : l->Processors())
+      if (auto* m = dynamic_cast<ProcessorMoveBezierLine*>(q.get())) m->NoteRestarted();
   return true;
 }
 

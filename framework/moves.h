@@ -6,6 +6,7 @@
 // frame that works out the positions. The positions land on the objects at the
 // mover's next tick, so objects trail their moves by one frame.
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -146,6 +147,10 @@ class MoverBase : public engine::Processor {
  public:
   static constexpr size_t kCapacity = 1000;
   static constexpr size_t kBatch = 32;
+  // The cores a mover's job runs on. A full layer's positions are a few
+  // microseconds of arithmetic: one worker does them beside the rest of the
+  // frame for less than handing batches between cores costs.
+  static constexpr unsigned kJobCores = 1;
 
   MoverBase();
   ~MoverBase() override;
@@ -167,11 +172,21 @@ class MoverBase : public engine::Processor {
   template <class C>
   void RefuseOverflow(std::span<const engine::Entity> joined, const char* what);
   // Completes the pending job and puts the objects where it placed them, as
-  // long as their entity still carries the move component `has` tests.
-  void LandPending(bool (*has)(engine::Entity));
+  // long as their entity still carries the move component C.
+  template <class C>
+  void LandPending();
   void ResetQueued() { queued_ = 0; }
+  // Binds slot n to the object of entity e.
+  void SetSlotObject(size_t n, engine::Entity e);
+  // Schedules the frame's job over the packed slots.
+  void ScheduleJob(std::function<void(size_t, size_t)> body);
 
   ArrTransform transforms_{static_cast<int>(kCapacity)};
+  // The object of slot i while transforms_ still holds it (checked before use).
+  std::vector<engine::GameObject*> objs_;
+  // The job saw a move that is complete: the next completion pass has work.
+  std::atomic<bool> anyFinished_{false};
+  bool allPacked_ = false;  // every member has a slot, so the job sees them all
   std::vector<engine::Entity> slotEnts_;  // entity of slot i
   std::vector<engine::Vec3> out_;         // position the job worked out for slot i
   std::vector<uint8_t> outLocal_;         // 1: out_[i] is a local position
@@ -197,12 +212,17 @@ class ProcessorMoveBezierLine : public MoverBase {
   void OnAdd(std::span<const engine::Entity> joined) override;
   void OnRemove(std::span<const engine::Entity> left) override;
   const std::vector<MoveBezierLine>& Native() const { return nativeMove_; }
+  // Called by U::SetMoveBezierLine when it restarts a move of this layer: the
+  // next completion pass runs even if the job saw nothing complete.
+  void NoteRestarted() { restarted_ = true; }
 
  protected:
   bool secondKind_ = false;
 
  private:
   std::vector<MoveBezierLine> nativeMove_;
+  std::vector<ComponentMoveBezierLine*> comps_;  // the component of slot i (valid while unchanged)
+  bool restarted_ = false;
   std::vector<engine::Entity> pass_;  // the completion pass walks a copy
 };
 
@@ -223,6 +243,8 @@ class ProcessorMoveBezierKromlijn : public MoverBase {
 
  private:
   std::vector<MoveBezierKromlijn> native_;
+  std::vector<ComponentMoveBezierLineKromlijn*> comps_;  // the component of slot i (valid while unchanged)
+  float delta_ = 0;  // the pending job's frame time
   std::vector<engine::Entity> pass_;
 };
 
