@@ -125,7 +125,8 @@ std::string ArrTransform::ToString() const {
 
 // ---- movers ------------------------------------------------------------------
 
-MoverBase::MoverBase() : slotEnts_(kCapacity), out_(kCapacity), outLocal_(kCapacity), objs_(kCapacity) {
+MoverBase::MoverBase()
+    : slotEnts_(kCapacity), out_(kCapacity), outLocal_(kCapacity), objs_(kCapacity), slotHas_(kCapacity) {
   Require<engine::ComponentObj>();
 }
 
@@ -146,14 +147,15 @@ void MoverBase::RefuseOverflow(std::span<const Entity> joined, const char* what)
 }
 
 template <class C>
-void MoverBase::LandPending() {
+bool MoverBase::LandPending() {
   jobHandle_.Complete();
-  if (landed_) return;
+  if (landed_) return false;
   landed_ = true;
   auto& w = World::Get();
   for (size_t i = 0; i < packed_; ++i) {
     // A move removed or released since it was scheduled no longer owns its object.
-    if (!w.Has<C>(slotEnts_[i])) continue;
+    slotHas_[i] = w.Has<C>(slotEnts_[i]);
+    if (!slotHas_[i]) continue;
     // Objects die on this thread only: while the list's reference has not
     // expired the pointer taken at packing is good.
     if (i >= transforms_.length || transforms_.At(i).expired()) continue;
@@ -162,6 +164,7 @@ void MoverBase::LandPending() {
     if (outLocal_[i]) obj->transform.localPosition = out_[i];
     else obj->SetPosition(out_[i]);
   }
+  return true;
 }
 
 void MoverBase::SetSlotObject(size_t n, Entity e) {
@@ -283,7 +286,7 @@ void ProcessorMoveBezierKromlijn::OnAdd(std::span<const Entity> joined) {
 void ProcessorMoveBezierKromlijn::OnRemove(std::span<const Entity>) { changed_ = true; }
 
 void ProcessorMoveBezierKromlijn::Tick() {
-  LandPending<ComponentMoveBezierLineKromlijn>();
+  const bool landed = LandPending<ComponentMoveBezierLineKromlijn>();
   ResetQueued();
   if (source.empty()) return;
   auto& w = World::Get();
@@ -291,12 +294,22 @@ void ProcessorMoveBezierKromlijn::Tick() {
   // Copy the job's results back: the component is the record of truth. A
   // component lives where its entity id puts it, so slot s's is comps_[s]
   // while the entity carries one.
+  // A slot copied back holds its component's record already: only the others
+  // are packed again if the group stays as it is.
+  stale_.clear();
   for (size_t s = 0; s < packed_; ++s) {
     const MoveBezierKromlijn& r = native_[s];
     Entity e = slotEnts_[s];
-    if (!SameHandle(r.entity, e) || !w.Has<ComponentMoveBezierLineKromlijn>(e)) continue;
-    auto& c = *comps_[s];
-    if (SameHandle(c.move.entity, e)) c.move = r;
+    // Landing just looked the component up; nothing ran since.
+    const bool has = landed ? slotHas_[s] != 0 : w.Has<ComponentMoveBezierLineKromlijn>(e);
+    if (SameHandle(r.entity, e) && has) {
+      auto& c = *comps_[s];
+      if (SameHandle(c.move.entity, e)) {
+        c.move = r;
+        continue;
+      }
+    }
+    stale_.push_back(s);
   }
   // The completion pass has nothing to do unless the job saw a move reach its
   // end or the group changed.
@@ -318,6 +331,12 @@ void ProcessorMoveBezierKromlijn::Tick() {
   }
   FlushJoins();
 
+  if (pass_.empty() && !changed_) {
+    // Nothing completed and the group is as packed.
+    for (size_t s : stale_) native_[s] = comps_[s]->move;
+    ScheduleCurves();
+    return;
+  }
   size_t n = 0;
   for (Entity e : source) {
     if (n == kCapacity) break;
@@ -335,6 +354,10 @@ void ProcessorMoveBezierKromlijn::Tick() {
   transforms_.length = n;
   allPacked_ = n == source.size();
   changed_ = false;
+  ScheduleCurves();
+}
+
+void ProcessorMoveBezierKromlijn::ScheduleCurves() {
   if (packed_ == 0) return;
   delta_ = layer ? layer->DeltaTime() : 0.0f;
   ScheduleJob([this](size_t b, size_t e) {

@@ -172,9 +172,10 @@ class MoverBase : public engine::Processor {
   template <class C>
   void RefuseOverflow(std::span<const engine::Entity> joined, const char* what);
   // Completes the pending job and puts the objects where it placed them, as
-  // long as their entity still carries the move component C.
+  // long as their entity still carries the move component C. True when there
+  // was a job to land: slotHas_ then says which slots still carry C.
   template <class C>
-  void LandPending();
+  bool LandPending();
   void ResetQueued() { queued_ = 0; }
   // Binds slot n to the object of entity e.
   void SetSlotObject(size_t n, engine::Entity e);
@@ -187,6 +188,7 @@ class MoverBase : public engine::Processor {
   // The job saw a move that is complete: the next completion pass has work.
   std::atomic<bool> anyFinished_{false};
   bool allPacked_ = false;  // every member has a slot, so the job sees them all
+  std::vector<uint8_t> slotHas_;  // set by LandPending
   std::vector<engine::Entity> slotEnts_;  // entity of slot i
   std::vector<engine::Vec3> out_;         // position the job worked out for slot i
   std::vector<uint8_t> outLocal_;         // 1: out_[i] is a local position
@@ -245,6 +247,8 @@ class ProcessorMoveBezierKromlijn : public MoverBase {
   std::vector<MoveBezierKromlijn> native_;
   std::vector<ComponentMoveBezierLineKromlijn*> comps_;  // the component of slot i (valid while unchanged)
   float delta_ = 0;  // the pending job's frame time
+  std::vector<size_t> stale_;  // slots whose record was not copied back this tick
+  void ScheduleCurves();
   std::vector<engine::Entity> pass_;
 };
 

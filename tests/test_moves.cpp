@@ -129,6 +129,28 @@ TEST_P(MovesTest, MoveOfNoLengthOrTimeCompletesAtOnceWithoutNaN) {
   }
 }
 
+// A move restarted between ticks is checked by the very next completion pass,
+// even when the job of the frame before saw nothing complete.
+TEST_P(MovesTest, RestartedStraightMoveIsCheckedAtTheNextTick) {
+  layer->AddProcessor<ProcessorMoveBezierLine>();
+  struct Case {
+    Vec3 to;
+    float time;
+    int callsAfterOneFrame;
+  };
+  const Case cases[] = {{{5, 5, 0}, 10.0f, 1}, {{50, 5, 0}, 10.0f, 0}, {{50, 5, 0}, 0.0f, 0}};
+  for (const auto& c : cases) {
+    Entity e = Mover();
+    ASSERT_TRUE(U::SetMoveBezierLine(e, {Vec3{0, 0, 0}, Vec3{100, 0, 0}}, 10.0f, false, TypeTween::Linear));
+    Frame(3);
+    int calls = 0;
+    ASSERT_TRUE(U::SetMoveBezierLine(e, {Vec3{5, 5, 0}, c.to}, c.time, false, TypeTween::Linear, [&calls] { ++calls; }));
+    Frame();
+    EXPECT_EQ(calls, c.callsAfterOneFrame) << c.to.x << " in " << c.time;
+    World::Get().Remove<ComponentMoveBezierLine>(e);
+  }
+}
+
 TEST_P(MovesTest, CallbackChainsTheNextLegOnlyWithTheFirstKind) {
   for (bool second : {false, true}) {
     layer = std::make_unique<engine::Layer>();
