@@ -21,6 +21,7 @@ std::vector<Goal>& Goals() {
 }
 
 struct Figure {
+  bool fromMedian = false;
   double nsPerIteration = 0;
   std::map<std::string, double> counters;
 };
@@ -31,9 +32,14 @@ class GoalReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // With repetitions a goal reads their median, never whichever came last.
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      Figure& f = figures_[run.benchmark_name()];
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      Figure& f = figures_[run.run_name.str()];
+      if (f.fromMedian && !median) continue;
+      f.fromMedian = median;
       const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations ? run.iterations : 1);
       f.nsPerIteration = seconds * 1e9;
       for (const auto& [name, counter] : run.counters) f.counters[name] = counter.value;

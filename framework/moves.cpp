@@ -126,7 +126,7 @@ std::string ArrTransform::ToString() const {
 // ---- movers ------------------------------------------------------------------
 
 MoverBase::MoverBase()
-    : slotEnts_(kCapacity), out_(kCapacity), outLocal_(kCapacity), objs_(kCapacity), slotHas_(kCapacity) {
+    : objs_(kCapacity), slotHas_(kCapacity), slotEnts_(kCapacity), out_(kCapacity), outLocal_(kCapacity) {
   Require<engine::ComponentObj>();
 }
 
