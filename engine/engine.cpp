@@ -65,6 +65,7 @@ void Engine::Start(const EngineOptions& options) {
   sm.clock = [] { return Time::time; };
   sm.frame = [] { return Time::frameCount; };
   started_ = true;
+  paused_ = false;  // a game started again after Exit starts in the foreground
   sm.LoadNow(options_.rootScene);
 }
 

@@ -2,11 +2,13 @@
 // What both front ends share: command-line options and the per-frame input
 // that scripted or real touches produce.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/render/canvas.h"
 
 namespace engine {
 
@@ -50,6 +52,36 @@ bool PrepareDataDir(std::filesystem::path& dir, std::string& error);
 
 // Runs the game without a window, obeying the script; returns the exit status.
 int RunHeadless(const CommandLine& cl);
+
+// A headless game in this process, obeying script commands one at a time: what a
+// script run does, for callers that look at the game between lines (the bench).
+class HeadlessGame {
+ public:
+  // Starts the game.
+  explicit HeadlessGame(const CommandLine& cl);
+  // Stops it as quit does, if Stop was not called.
+  ~HeadlessGame();
+  HeadlessGame(const HeadlessGame&) = delete;
+  HeadlessGame& operator=(const HeadlessGame&) = delete;
+
+  // One script command; the exit status that ends a script, 0 to go on.
+  int Do(const ScriptCommand& c);
+  // One script line, checked first (2 for a bad one); quit is left to Stop.
+  int Do(const std::string& line);
+  // One frame, or a sleeping frame while paused.
+  void Frame(std::vector<Touch> touches = {}, std::vector<std::string> keys = {});
+  void Frames(long long n);
+  // Pauses (so everything is saved) and unloads the game.
+  void Stop();
+
+ private:
+  long long FramesFor(double seconds) const;
+  void Tap(Vec2 p);
+
+  float dt_;
+  bool running_ = false;
+  std::unique_ptr<Canvas> canvas_;
+};
 
 // Starts the engine and everything the game registers at start.
 void StartGame(const EngineOptions& options);

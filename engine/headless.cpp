@@ -280,16 +280,16 @@ namespace {
 
 class HeadlessRun {
  public:
-  explicit HeadlessRun(const CommandLine& cl) : cl_(cl), dt_(cl.engine.fixedDelta) {}
+  explicit HeadlessRun(const CommandLine& cl) : cl_(cl) {}
 
   // The whole script was checked before the game starts.
   int Run(const std::vector<ScriptCommand>& script) {
     int status = 0;
     try {
-      StartGame(cl_.engine);
+      game_.emplace(cl_);
       for (auto& c : script) {
         if (c.verb == "quit") break;
-        if ((status = Do(c)) != 0) break;
+        if ((status = game_->Do(c)) != 0) break;
       }
     } catch (const std::exception& e) {
       Fail(e);
@@ -301,7 +301,7 @@ class HeadlessRun {
   int Run(std::istream& in) {
     int status = 0;
     try {
-      StartGame(cl_.engine);
+      game_.emplace(cl_);
       std::string raw;
       for (int line = 1; std::getline(in, raw); ++line) {
         ScriptCommand c;
@@ -313,7 +313,7 @@ class HeadlessRun {
         }
         if (c.verb.empty()) continue;
         if (c.verb == "quit") break;
-        if ((status = Do(c)) != 0) break;
+        if ((status = game_->Do(c)) != 0) break;
       }
     } catch (const std::exception& e) {
       Fail(e);
@@ -323,126 +323,156 @@ class HeadlessRun {
 
  private:
   int Stop(int status) {
-    Engine::Get().Exit();  // everything is saved on the way out
+    if (game_) game_->Stop();
     return status;
   }
 
   // A damaged scene or asset ends the run, but the engine still goes down in order.
   [[noreturn]] void Fail(const std::exception& e) {
     Log().error("{}", e.what());
-    Engine::Get().Exit();
+    if (game_) game_->Stop();
+    else Engine::Get().Exit();
     throw;
   }
 
-  void Frame(std::vector<Touch> touches = {}, std::vector<std::string> keys = {}) {
-    if (Engine::Get().Paused()) {
-      // The game sleeps: only the wall clock moves on.
-      Clock::Advance(dt_);
-      return;
-    }
-    Input::BeginFrame(std::move(touches), std::move(keys));
-    Engine::Get().Frame(dt_);
-  }
-  void Frames(long long n) {
-    for (long long i = 0; i < n; ++i) Frame();
-  }
-  long long FramesFor(double seconds) const { return std::llround(seconds / dt_); }
-
-  // The exit status that stops the run, 0 to go on.
-  int Do(const ScriptCommand& c) {
-    auto f = [&](size_t i) { return std::stof(c.args[i]); };
-    auto d = [&](size_t i) { return std::stod(c.args[i]); };
-    if (c.verb == "frames") {
-      Frames(std::stoll(c.args[0]));
-    } else if (c.verb == "wait") {
-      Frames(FramesFor(d(0)));
-    } else if (c.verb == "sleep") {
-      // Frames at the wall clock's pace: time for other processes (a shared database) to act.
-      const auto start = std::chrono::steady_clock::now();
-      for (long long i = 0, n = FramesFor(d(0)); i < n; ++i) {
-        Frame();
-        std::this_thread::sleep_until(start + std::chrono::duration<double>(dt_ * static_cast<double>(i + 1)));
-      }
-    } else if (c.verb == "tap") {
-      Tap({f(0), f(1)});
-    } else if (c.verb == "hold") {
-      Vec2 p{f(0), f(1)};
-      Frame({{TouchPhase::Began, p}});
-      for (long long i = 0, n = FramesFor(d(2)); i < n; ++i) Frame({{TouchPhase::Stationary, p}});
-      Frame({{TouchPhase::Ended, p}});
-    } else if (c.verb == "swipe") {
-      Vec2 from{540, 960}, dir{};
-      const std::string& way = c.args[0];
-      if (way == "up") dir = {0, 1};
-      else if (way == "down") dir = {0, -1};
-      else if (way == "left") dir = {-1, 0};
-      else dir = {1, 0};
-      constexpr int kSteps = 6;
-      constexpr float kLength = 600;
-      Frame({{TouchPhase::Began, from}});
-      for (int i = 1; i <= kSteps; ++i) Frame({{TouchPhase::Moved, from + dir * (kLength * i / kSteps)}});
-      Frame({{TouchPhase::Ended, from + dir * kLength}});
-    } else if (c.verb == "press") {
-      // The same tap a finger would make, on the object's centre.
-      std::string name = c.args[0];
-      for (size_t i = 1; i < c.args.size(); ++i) name += " " + c.args[i];
-      const Touchables::View now = Touchables::Now();
-      auto it = std::find_if(now.items.begin(), now.items.end(), [&](const auto& t) { return t.name == name; });
-      if (it == now.items.end()) {
-        std::string known;
-        for (const auto& t : now.items) known += (known.empty() ? "" : ", ") + t.name;
-        std::cerr << "script line " << c.line << ": no touchable object '" << name << "' on the input layer '"
-                  << now.layer << "' (touchable now: " << (known.empty() ? "none" : known) << ")" << std::endl;
-        return 3;
-      }
-      Tap(it->position);
-    } else if (c.verb == "key") {
-      Frame({}, {c.args[0]});
-    } else if (c.verb == "pause") {
-      Engine::Get().SetPaused(true);
-    } else if (c.verb == "resume") {
-      if (!c.args.empty()) Clock::Advance(d(0));
-      Engine::Get().SetPaused(false);
-    } else if (c.verb == "screenshot") {
-      if (!canvas_) canvas_ = std::make_unique<Canvas>();
-      canvas_->Clear(Hex(0x000000));
-      DrawFrame(*canvas_);
-      if (!canvas_->SavePNG(c.args[0])) Log().error("screenshot not written: {}", c.args[0]);
-    } else if (c.verb == "store") {
-      const auto reason =
-          c.args[0] == "cancel" ? store::FailureReason::UserCancelled : store::FailureReason::PaymentDeclined;
-      if (!store::Store::Get().FailNextPayment(reason)) {
-        std::cerr << "script line " << c.line << ": store " << c.args[0] << " needs the test store (--test-store); the store is '"
-                  << store::Store::Get().BackendName() << "'" << std::endl;
-        return 2;
-      }
-    } else if (c.verb == "ads") {
-      ads::TestVideo* video = ads::CurrentTestVideo();
-      if (!video) {
-        std::cerr << "script line " << c.line << ": ads " << c.args[0]
-                  << " needs the stand-in videos (--test-ads); the videos are '" << ads::Sdk::Get().backend().Name()
-                  << "'" << std::endl;
-        return 2;
-      }
-      video->SetNext(*ads::OutcomeFromWord(c.args[0]));
-    } else if (c.verb == "state") {
-      // Flushed at once: a tool reading the pipe decides its next line from it.
-      std::cout << StateDump::Build().dump() << std::endl;
-    }
-    return 0;
-  }
-
-  void Tap(Vec2 p) {
-    Frame({{TouchPhase::Began, p}});
-    Frame({{TouchPhase::Ended, p}});
-  }
-
   const CommandLine& cl_;
-  float dt_;
-  std::unique_ptr<Canvas> canvas_;
+  std::optional<HeadlessGame> game_;
 };
 
 }  // namespace
+
+HeadlessGame::HeadlessGame(const CommandLine& cl) : dt_(cl.engine.fixedDelta) {
+  StartGame(cl.engine);
+  running_ = true;
+}
+
+HeadlessGame::~HeadlessGame() {
+  try {
+    Stop();
+  } catch (const std::exception& e) {
+    Log().error("{}", e.what());
+  }
+}
+
+void HeadlessGame::Stop() {
+  if (!running_) return;
+  running_ = false;
+  Engine::Get().Exit();  // everything is saved on the way out
+}
+
+void HeadlessGame::Frame(std::vector<Touch> touches, std::vector<std::string> keys) {
+  if (Engine::Get().Paused()) {
+    // The game sleeps: only the wall clock moves on.
+    Clock::Advance(dt_);
+    return;
+  }
+  Input::BeginFrame(std::move(touches), std::move(keys));
+  Engine::Get().Frame(dt_);
+}
+
+void HeadlessGame::Frames(long long n) {
+  for (long long i = 0; i < n; ++i) Frame();
+}
+
+long long HeadlessGame::FramesFor(double seconds) const { return std::llround(seconds / dt_); }
+
+void HeadlessGame::Tap(Vec2 p) {
+  Frame({{TouchPhase::Began, p}});
+  Frame({{TouchPhase::Ended, p}});
+}
+
+int HeadlessGame::Do(const std::string& line) {
+  ScriptCommand c;
+  std::string error;
+  if (!ParseScriptLine(line, 0, c, error)) {
+    std::cerr << error << std::endl;
+    return 2;
+  }
+  return c.verb.empty() || c.verb == "quit" ? 0 : Do(c);
+}
+
+int HeadlessGame::Do(const ScriptCommand& c) {
+  auto f = [&](size_t i) { return std::stof(c.args[i]); };
+  auto d = [&](size_t i) { return std::stod(c.args[i]); };
+  if (c.verb == "frames") {
+    Frames(std::stoll(c.args[0]));
+  } else if (c.verb == "wait") {
+    Frames(FramesFor(d(0)));
+  } else if (c.verb == "sleep") {
+    // Frames at the wall clock's pace: time for other processes (a shared database) to act.
+    const auto start = std::chrono::steady_clock::now();
+    for (long long i = 0, n = FramesFor(d(0)); i < n; ++i) {
+      Frame();
+      std::this_thread::sleep_until(start + std::chrono::duration<double>(dt_ * static_cast<double>(i + 1)));
+    }
+  } else if (c.verb == "tap") {
+    Tap({f(0), f(1)});
+  } else if (c.verb == "hold") {
+    Vec2 p{f(0), f(1)};
+    Frame({{TouchPhase::Began, p}});
+    for (long long i = 0, n = FramesFor(d(2)); i < n; ++i) Frame({{TouchPhase::Stationary, p}});
+    Frame({{TouchPhase::Ended, p}});
+  } else if (c.verb == "swipe") {
+    Vec2 from{540, 960}, dir{};
+    const std::string& way = c.args[0];
+    if (way == "up") dir = {0, 1};
+    else if (way == "down") dir = {0, -1};
+    else if (way == "left") dir = {-1, 0};
+    else dir = {1, 0};
+    constexpr int kSteps = 6;
+    constexpr float kLength = 600;
+    Frame({{TouchPhase::Began, from}});
+    for (int i = 1; i <= kSteps; ++i) Frame({{TouchPhase::Moved, from + dir * (kLength * i / kSteps)}});
+    Frame({{TouchPhase::Ended, from + dir * kLength}});
+  } else if (c.verb == "press") {
+    // The same tap a finger would make, on the object's centre.
+    std::string name = c.args[0];
+    for (size_t i = 1; i < c.args.size(); ++i) name += " " + c.args[i];
+    const Touchables::View now = Touchables::Now();
+    auto it = std::find_if(now.items.begin(), now.items.end(), [&](const auto& t) { return t.name == name; });
+    if (it == now.items.end()) {
+      std::string known;
+      for (const auto& t : now.items) known += (known.empty() ? "" : ", ") + t.name;
+      std::cerr << "script line " << c.line << ": no touchable object '" << name << "' on the input layer '"
+                << now.layer << "' (touchable now: " << (known.empty() ? "none" : known) << ")" << std::endl;
+      return 3;
+    }
+    Tap(it->position);
+  } else if (c.verb == "key") {
+    Frame({}, {c.args[0]});
+  } else if (c.verb == "pause") {
+    Engine::Get().SetPaused(true);
+  } else if (c.verb == "resume") {
+    if (!c.args.empty()) Clock::Advance(d(0));
+    Engine::Get().SetPaused(false);
+  } else if (c.verb == "screenshot") {
+    if (!canvas_) canvas_ = std::make_unique<Canvas>();
+    canvas_->Clear(Hex(0x000000));
+    DrawFrame(*canvas_);
+    if (!canvas_->SavePNG(c.args[0])) Log().error("screenshot not written: {}", c.args[0]);
+  } else if (c.verb == "store") {
+    const auto reason =
+        c.args[0] == "cancel" ? store::FailureReason::UserCancelled : store::FailureReason::PaymentDeclined;
+    if (!store::Store::Get().FailNextPayment(reason)) {
+      std::cerr << "script line " << c.line << ": store " << c.args[0] << " needs the test store (--test-store); the store is '"
+                << store::Store::Get().BackendName() << "'" << std::endl;
+      return 2;
+    }
+  } else if (c.verb == "ads") {
+    ads::TestVideo* video = ads::CurrentTestVideo();
+    if (!video) {
+      std::cerr << "script line " << c.line << ": ads " << c.args[0]
+                << " needs the stand-in videos (--test-ads); the videos are '" << ads::Sdk::Get().backend().Name()
+                << "'" << std::endl;
+      return 2;
+    }
+    video->SetNext(*ads::OutcomeFromWord(c.args[0]));
+  } else if (c.verb == "state") {
+    // Flushed at once: a tool reading the pipe decides its next line from it.
+    std::cout << StateDump::Build().dump() << std::endl;
+  }
+  return 0;
+}
 
 int RunHeadless(const CommandLine& cl) {
   HeadlessRun run(cl);

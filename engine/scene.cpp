@@ -1,8 +1,13 @@
 #include "engine/scene.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <fstream>
+#include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/log.h"
@@ -49,9 +54,35 @@ bool Assets::Exists(const std::string& folder, const std::string& name) {
   return PlainName(name) && std::filesystem::exists(Root() / folder / (name + ".json"));
 }
 
-nlohmann::json Assets::LoadJson(const std::string& folder, const std::string& name) {
+std::shared_ptr<const nlohmann::json> Assets::SharedJson(const std::string& folder, const std::string& name) {
   if (!PlainName(name)) throw std::runtime_error("not an asset name: '" + name + "'");
   auto path = Root() / folder / (name + ".json");
+  // Templates are placed many times a second (coins of a win): each file is parsed once,
+  // and again only when it changed on disk.
+  struct Parsed {
+    std::int64_t mtimeNs = 0, size = 0;
+    std::uint64_t inode = 0;
+    std::shared_ptr<const nlohmann::json> json;
+  };
+  static std::mutex mutex;
+  static std::unordered_map<std::string, Parsed> parsed;
+  struct stat st {};
+  const bool isFile = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const std::int64_t mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  // File times tick coarsely: a file written in the last seconds may change again
+  // under the same time and size, so it is not kept until it has been still a while.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t nowNs = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  constexpr std::int64_t kStillNs = 2'000'000'000;
+  const bool keepable = isFile && nowNs - mtimeNs > kStillNs;
+  if (keepable) {
+    std::lock_guard lock(mutex);
+    if (auto it = parsed.find(path.string()); it != parsed.end() && it->second.mtimeNs == mtimeNs &&
+                                              it->second.size == static_cast<std::int64_t>(st.st_size) &&
+                                              it->second.inode == static_cast<std::uint64_t>(st.st_ino))
+      return it->second.json;
+  }
   std::ifstream in(path);
   if (!in) throw std::runtime_error("asset not found: " + path.string());
   // Copying or walking a value recurses per level, so deep nesting is refused while parsing. An
@@ -63,11 +94,21 @@ nlohmann::json Assets::LoadJson(const std::string& folder, const std::string& na
                                std::to_string(kMaxJsonDepth) + " levels");
     return true;
   };
+  std::shared_ptr<const nlohmann::json> json;
   try {
-    return nlohmann::json::parse(in, shallow, true, true);
+    json = std::make_shared<const nlohmann::json>(nlohmann::json::parse(in, shallow, true, true));
   } catch (const nlohmann::json::exception& e) {
     throw std::runtime_error("damaged asset " + path.string() + ": " + e.what());
   }
+  if (keepable) {
+    std::lock_guard lock(mutex);
+    parsed[path.string()] = {mtimeNs, static_cast<std::int64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino), json};
+  }
+  return json;
+}
+
+nlohmann::json Assets::LoadJson(const std::string& folder, const std::string& name) {
+  return *SharedJson(folder, name);
 }
 
 SceneManager& SceneManager::Get() {
@@ -292,10 +333,14 @@ GameObject* SceneManager::Instantiate(const std::string& templateName, Layer* la
     Log().error("template '{}' needs a loaded layer", templateName);
     return nullptr;
   }
-  nlohmann::json data = Assets::LoadJson("templates", templateName);
-  if (!data.contains("name")) data["name"] = templateName;
+  std::shared_ptr<const nlohmann::json> data = Assets::SharedJson("templates", templateName);
+  if (!data->contains("name")) {
+    auto named = std::make_shared<nlohmann::json>(*data);
+    (*named)["name"] = templateName;
+    data = std::move(named);
+  }
   std::vector<GameObject*> made;
-  GameObject* root = BuildOrDrop(data, *layer->GetScene(), parent, "template '" + templateName + "'", made);
+  GameObject* root = BuildOrDrop(*data, *layer->GetScene(), parent, "template '" + templateName + "'", made);
   if (parent) root->SetPosition(position);
   else root->transform.localPosition = position;
   Start(made);

@@ -77,6 +77,8 @@ struct Assets {
   // assets/<folder>/<name>.json; throws, naming the file, when it is missing,
   // malformed or nested deeper than any object tree may be.
   static nlohmann::json LoadJson(const std::string& folder, const std::string& name);
+  // The same, shared: parsed once and again only when the file changes.
+  static std::shared_ptr<const nlohmann::json> SharedJson(const std::string& folder, const std::string& name);
   static bool Exists(const std::string& folder, const std::string& name);
   // A plain asset name (letters, digits, '_', '-', ' '), never a path.
   static bool PlainName(const std::string& name);

@@ -1,7 +1,13 @@
 #include "engine/view.h"
 
+#include <SDL.h>
+
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -152,19 +158,121 @@ FoliageSway FoliageSwayOf(const Sprite& s, Vec2 objectPos) {
   return out;
 }
 
+namespace {
+
+bool frameCache = true;
+
+std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+// Everything an item's drawing reads, bit for bit: an item whose key equals the one at
+// the same place last frame, after equal items only, draws the same pixels again.
+struct ItemKey {
+  std::array<std::uint32_t, 32> nums{};
+  std::string a, b;
+  std::shared_ptr<const Image> picture;  // held, so its address cannot name another one
+  bool operator==(const ItemKey&) const = default;
+};
+
+struct Item {
+  int order;
+  size_t seq;
+  const GameObject* obj;
+  const ObjComponent* comp;
+  bool text;
+};
+
+struct Placed {
+  Vec3 p, s;
+  float degrees;
+  FoliageSway sway;
+};
+
+Placed PlaceOf(const Item& it) {
+  Placed out{it.obj->Position(), it.obj->LossyScale(), it.obj->Rotation(), {}};
+  if (!it.text) out.sway = FoliageSwayOf(*static_cast<const Sprite*>(it.comp), {out.p.x, out.p.y});
+  return out;
+}
+
+void KeyOf(const Item& it, const Placed& at, ItemKey& k) {
+  std::size_t n = 0;
+  auto put = [&](float f) { k.nums.at(n++) = Bits(f); };
+  auto putColor = [&](Color c) { put(c.r), put(c.g), put(c.b), put(c.a); };
+  k.nums[n++] = it.text ? 1 : 0;
+  put(at.p.x), put(at.p.y), put(at.degrees), put(at.s.x), put(at.s.y);
+  if (it.text) {
+    const auto* t = static_cast<const TextMesh*>(it.comp);
+    put(t->size), putColor(t->color), put(t->wrap);
+    k.nums[n++] = static_cast<std::uint32_t>(t->align);
+    k.nums[n++] = t->bold ? 1 : 0;
+    k.a = t->Shown();
+    k.b.clear();
+    k.picture.reset();
+  } else {
+    const auto* sp = static_cast<const Sprite*>(it.comp);
+    put(sp->size.x), put(sp->size.y), putColor(sp->color), putColor(sp->outline), putColor(sp->labelColor);
+    put(sp->labelSize), put(sp->fillAmount), put(sp->textureOffset.x), put(sp->textureOffset.y);
+    k.nums[n++] = (sp->fillVertical ? 1u : 0u) | static_cast<std::uint32_t>(sp->shape) << 1;
+    const FoliageSway& w = at.sway;
+    k.nums[n++] = w.any ? 1 : 0;
+    put(w.shear), put(w.zoneBottom), put(w.pivot.x), put(w.pivot.y), put(w.degrees);
+    k.a = sp->image;
+    k.b = sp->label;
+    k.picture = sp->picture;
+  }
+  while (n < k.nums.size()) k.nums[n++] = 0;
+}
+
+void DrawItem(Canvas& canvas, const Item& it, const Placed& at) {
+  canvas.PushTransform({at.p.x, at.p.y}, at.degrees, {at.s.x, at.s.y});
+  if (it.text) {
+    static_cast<const TextMesh*>(it.comp)->Draw(canvas);
+  } else {
+    const auto* sprite = static_cast<const Sprite*>(it.comp);
+    const FoliageSway& sway = at.sway;
+    if (sway.any) {
+      canvas.PushTransform(sway.pivot, sway.degrees);
+      canvas.PushTransform({-sway.pivot.x, -sway.pivot.y});
+      canvas.PushShear(sway.shear, sway.zoneBottom);
+    }
+    sprite->Draw(canvas);
+    if (sway.any) {
+      canvas.PopTransform();
+      canvas.PopTransform();
+      canvas.PopTransform();
+    }
+  }
+  canvas.PopTransform();
+}
+
+// Most of a busy frame lies under what moves (backgrounds, the machine, the houses):
+// the pixels after the items that came out the same last frame are kept and put back,
+// and only the items from the first one that changed are drawn again.
+struct FrameCache : Canvas::Keeping {
+  std::uint64_t generation = 0;
+  std::array<std::uint32_t, 7> view{};  // camera and clear colour
+  std::vector<ItemKey> keys, next;
+  std::vector<std::uint8_t> pixels;
+  std::size_t kept = 0;  // the pixels hold the first `kept` items of keys; 0: none
+};
+
+void KeepPixels(Canvas& canvas, FrameCache& cache, std::size_t upTo) {
+  SDL_Surface* s = canvas.Surface();
+  const auto* from = static_cast<const std::uint8_t*>(s->pixels);
+  cache.pixels.assign(from, from + static_cast<std::ptrdiff_t>(s->pitch) * s->h);
+  cache.kept = upTo;
+}
+
+}  // namespace
+
+void SetFrameCache(bool on) { frameCache = on; }
+
 void DrawFrame(Canvas& canvas) {
   if (auto cam = viewCamera.lock(); cam && !cam->Destroyed()) {
     const Vec3 c = cam->Position();
     canvas.SetCamera({c.x, c.y}, canvas.CameraHalfHeight());
   }
-  struct Item {
-    int order;
-    size_t seq;
-    const GameObject* obj;
-    const ObjComponent* comp;
-    bool text;
-  };
-  std::vector<Item> items;
+  static std::vector<Item> items;
+  items.clear();
   size_t seq = 0;
   for (auto& scene : SceneManager::Get().Scenes()) {
     scene->ForEachObject([&](GameObject& o) {
@@ -179,29 +287,54 @@ void DrawFrame(Canvas& canvas) {
     });
   }
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.order < b.order; });
-  for (auto& it : items) {
-    Vec3 p = it.obj->Position();
-    Vec3 s = it.obj->LossyScale();
-    canvas.PushTransform({p.x, p.y}, it.obj->Rotation(), {s.x, s.y});
-    if (it.text) {
-      static_cast<const TextMesh*>(it.comp)->Draw(canvas);
-    } else {
-      const auto* sprite = static_cast<const Sprite*>(it.comp);
-      const FoliageSway sway = FoliageSwayOf(*sprite, {p.x, p.y});
-      if (sway.any) {
-        canvas.PushTransform(sway.pivot, sway.degrees);
-        canvas.PushTransform({-sway.pivot.x, -sway.pivot.y});
-        canvas.PushShear(sway.shear, sway.zoneBottom);
-      }
-      sprite->Draw(canvas);
-      if (sway.any) {
-        canvas.PopTransform();
-        canvas.PopTransform();
-        canvas.PopTransform();
-      }
-    }
-    canvas.PopTransform();
+  static std::vector<Placed> places;
+  places.resize(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) places[i] = PlaceOf(items[i]);
+
+  const Color* cleared = canvas.ClearedTo();
+  SDL_Surface* surface = frameCache && cleared && canvas.Untransformed() && canvas.Ok() ? canvas.Surface() : nullptr;
+  if (!surface) {
+    // Drawn over something else, or not kept: every item, and nothing kept for later.
+    canvas.Kept().reset();
+    for (std::size_t i = 0; i < items.size(); ++i) DrawItem(canvas, items[i], places[i]);
+    return;
   }
+  auto* cache = dynamic_cast<FrameCache*>(canvas.Kept().get());
+  if (!cache) {
+    canvas.Kept() = std::make_unique<FrameCache>();
+    cache = static_cast<FrameCache*>(canvas.Kept().get());
+  }
+  const Vec2 centre = canvas.CameraCentre();
+  const std::array<std::uint32_t, 7> view{Bits(centre.x), Bits(centre.y), Bits(canvas.CameraHalfHeight()),
+                                          Bits(cleared->r), Bits(cleared->g), Bits(cleared->b), Bits(cleared->a)};
+  if (cache->generation != canvas.Generation() || cache->view != view) {
+    cache->keys.clear();
+    cache->kept = 0;
+    cache->generation = canvas.Generation();
+    cache->view = view;
+  }
+  cache->next.resize(items.size());
+  std::size_t same = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    KeyOf(items[i], places[i], cache->next[i]);
+    if (same == i && i < cache->keys.size() && cache->next[i] == cache->keys[i]) ++same;
+  }
+  std::size_t from = 0;
+  if (cache->kept > 0 && cache->kept <= same &&
+      cache->pixels.size() == static_cast<std::size_t>(surface->pitch) * static_cast<std::size_t>(surface->h)) {
+    std::copy(cache->pixels.begin(), cache->pixels.end(), static_cast<std::uint8_t*>(surface->pixels));
+    from = cache->kept;
+  } else {
+    cache->kept = 0;
+  }
+  // Kept for the next frame: up to where this one started to differ from the last.
+  const std::size_t keep = same;
+  for (std::size_t i = from; i < items.size(); ++i) {
+    if (i == keep && keep != cache->kept && keep > 0) KeepPixels(canvas, *cache, keep);
+    DrawItem(canvas, items[i], places[i]);
+  }
+  if (keep == items.size() && keep != cache->kept && keep > 0) KeepPixels(canvas, *cache, keep);
+  cache->keys.swap(cache->next);
 }
 
 }  // namespace engine

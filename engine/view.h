@@ -83,8 +83,13 @@ struct FoliageSway {
 inline constexpr float kMaxFoliageShear = 0.6f;
 FoliageSway FoliageSwayOf(const Sprite& s, Vec2 objectPos);
 
-// Draws every visible sprite and text of the loaded scenes.
+// Draws every visible sprite and text of the loaded scenes. On a freshly cleared
+// canvas it puts back the pixels of the items that came out the same as last frame
+// (in the same order, after equal items only) and draws the rest.
 void DrawFrame(Canvas& canvas);
+// Off: every item is drawn every frame, as before the pixels were kept (the bench's
+// baseline, and tests that compare both ways).
+void SetFrameCache(bool on);
 // The object whose world position the frame is centred on (the main camera,
 // so that its shake shows); while there is none the canvas keeps its centre.
 void SetViewCamera(GameObject* camera);

@@ -3,6 +3,7 @@
 // that error and a clean exit.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,42 @@ TEST_F(DamagedScenes, ADamagedTemplateMidGameLeavesTheSceneAsItWas) {
   EXPECT_THROW(sm.Instantiate("Itself", scene.layer.get(), {0, 0, 0}), std::runtime_error);
   EXPECT_EQ(scene.roots.size(), 1u);
   EXPECT_TRUE(house->Children().empty());
+}
+
+// Templates are parsed once and kept: one mended (or damaged) on disk is read again,
+// whether it was written just now or its file time is long past.
+TEST_F(DamagedScenes, ATemplateChangedOnDiskIsReadAgain) {
+  auto& sm = engine::SceneManager::Get();
+  engine::Scene& scene = sm.LoadFromData("Island", {{"objects", {{{"name", "house"}}}}});
+  const fs::path file = root_ / "templates" / "Coin.json";
+  struct Step {
+    const char* what;
+    const char* text;
+    int ageSeconds;       // how long ago the file was written
+    const char* name;     // the placed object's name; null: refused
+  };
+  const Step steps[] = {
+      {"written long ago", R"({"name": "coin"})", 3600, "coin"},
+      {"placed again", nullptr, 0, "coin"},
+      {"damaged, its time also long past", R"({"name": "coin", "children": [{"pos": [1, "two"]}]})", 1800, nullptr},
+      {"mended just now", R"({"name": "gold"})", 0, "gold"},
+      {"changed again at once, same size", R"({"name": "cash"})", 0, "cash"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.text) {
+      std::ofstream(file, std::ios::trunc) << step.text;
+      if (step.ageSeconds > 0)
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::seconds(step.ageSeconds));
+    }
+    if (!step.name) {
+      EXPECT_THROW(sm.Instantiate("Coin", scene.layer.get(), {0, 0, 0}), std::runtime_error);
+      continue;
+    }
+    engine::GameObject* coin = sm.Instantiate("Coin", scene.layer.get(), {0, 0, 0});
+    ASSERT_NE(coin, nullptr);
+    EXPECT_EQ(coin->name, step.name);
+  }
 }
 
 // ---- the game meeting one mid-game ------------------------------------------

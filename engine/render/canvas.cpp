@@ -227,6 +227,8 @@ void Canvas::Clear(Color c) {
   const SDL_Color s = ToSdl(c);
   SDL_SetRenderDrawColor(renderer_, s.r, s.g, s.b, s.a);
   SDL_RenderClear(renderer_);
+  cleared_ = true;
+  clearColor_ = c;
 }
 
 void Canvas::SubmitTriangles(Color c) {
@@ -320,11 +322,13 @@ void Canvas::QuadLocal(Rect r, Color c) {
 }
 
 void Canvas::FillRect(Rect r, Color c) {
+  Drawn();
   if (!Finite(r)) return;
   QuadLocal(Normalised(r), c);
 }
 
 void Canvas::FillRoundRect(Rect r, float radius, Color c) {
+  Drawn();
   if (!Finite(r) || !std::isfinite(radius)) return;
   r = Normalised(r);
   radius = std::min(radius, std::min(r.w, r.h) * 0.5f);
@@ -352,6 +356,7 @@ void Canvas::FillRoundRect(Rect r, float radius, Color c) {
 }
 
 void Canvas::StrokeRect(Rect r, float width, Color c) {
+  Drawn();
   if (!Finite(r) || !(width > 0) || !std::isfinite(width)) return;
   r = Normalised(r);
   if (width * 2 >= std::min(r.w, r.h)) {
@@ -366,6 +371,7 @@ void Canvas::StrokeRect(Rect r, float width, Color c) {
 }
 
 void Canvas::FillCircle(Vec2 centre, float radius, Color c) {
+  Drawn();
   if (!Finite(centre) || !(radius > 0) || !std::isfinite(radius)) return;
   if (AxisAligned()) {
     // Unrotated, the circle (an ellipse under uneven scale) is filled row by row, exactly.
@@ -396,6 +402,7 @@ void Canvas::FillCircle(Vec2 centre, float radius, Color c) {
 }
 
 void Canvas::FillPolygon(std::span<const Vec2> points, Color c) {
+  Drawn();
   if (points.size() < 3) return;
   scratch_.clear();
   for (const Vec2& p : points) {
@@ -443,6 +450,7 @@ void Canvas::FillPolygon(std::span<const Vec2> points, Color c) {
 }
 
 void Canvas::Line(Vec2 a, Vec2 b, float width, Color c) {
+  Drawn();
   if (!Finite(a) || !Finite(b) || !(width > 0) || !std::isfinite(width)) return;
   const Vec2 pa = ToPixel(a), pb = ToPixel(b);
   const Vec2 d = pb - pa;
@@ -481,6 +489,7 @@ void Canvas::SetFontFile(FontFace face, std::filesystem::path path) {
   FontFile& file = fontFiles_[static_cast<int>(face)];
   file.path = std::move(path);
   file.failed = false;
+  ++generation_;
 }
 
 TTF_Font* Canvas::FontFor(FontFace face, int px) {
@@ -552,6 +561,7 @@ const Canvas::CachedText* Canvas::TextFor(std::string_view utf8, int px, Color c
 
 void Canvas::Text(std::string_view utf8, Vec2 anchor, float sizeWorld, Color c, Align h, VAlign v, FontFace face,
                   float wrapWorld) {
+  Drawn();
   if (!Ok() || utf8.empty() || !Finite(anchor) || !(sizeWorld > 0) || !std::isfinite(sizeWorld)) return;
   const std::uint8_t alpha = ToSdl(c).a;
   if (alpha == 0) return;
@@ -603,6 +613,7 @@ void Canvas::SetImageFolder(std::filesystem::path folder) {
     if (picture.handle) g_object_unref(picture.handle);
   pictures_.clear();
   imageFolder_ = std::move(folder);
+  ++generation_;
 }
 
 void Canvas::DropImages() {
@@ -748,6 +759,7 @@ Vec2 Canvas::PixelToLocal(Vec2 pixel) const {
 }
 
 bool Canvas::Raster(const std::shared_ptr<const engine::Image>& picture, Rect r, float alpha) {
+  Drawn();
   if (!picture || !picture->Valid()) return false;
   const Affine& t = transforms_.back();
   if (!(t.b == 0 && t.c == 0 && t.a > 0 && t.d > 0)) return false;
@@ -810,6 +822,7 @@ bool Canvas::Raster(const std::shared_ptr<const engine::Image>& picture, Rect r,
 }
 
 bool Canvas::ImageOffset(const std::string& name, Rect r, float alpha, Vec2 offset) {
+  Drawn();
   if (!Finite(offset) || !Finite(r)) return Image(name, r, alpha);
   const Affine& t = transforms_.back();
   const float u = offset.x - std::floor(offset.x), v = offset.y - std::floor(offset.y);
@@ -832,6 +845,7 @@ bool Canvas::ImageOffset(const std::string& name, Rect r, float alpha, Vec2 offs
 }
 
 bool Canvas::Image(const std::string& name, Rect r, float alpha, float fill, bool fillVertical) {
+  Drawn();
   if (!PictureFor(name)) return false;
   if (!Ok() || !Finite(r) || !std::isfinite(fill)) return true;
   r = Normalised(r);

@@ -108,6 +108,18 @@ class Canvas {
   bool Raster(const std::shared_ptr<const engine::Image>& picture, Rect r, float alpha);
   std::size_t RasterTextures() const { return rasters_.size(); }
 
+  // For a caller that keeps a copy of the pixels part way through a frame (DrawFrame):
+  // room for what it keeps with this canvas, a number that moves on whenever the same
+  // calls could draw differently (another image folder or font file), and the colour
+  // of the last Clear while nothing was drawn since.
+  struct Keeping {
+    virtual ~Keeping() = default;
+  };
+  std::unique_ptr<Keeping>& Kept() { return kept_; }
+  std::uint64_t Generation() const { return generation_; }
+  const Color* ClearedTo() const { return cleared_ ? &clearColor_ : nullptr; }
+  bool Untransformed() const { return transforms_.size() == 1; }
+
   bool SavePNG(const std::filesystem::path& path);
   // Finishes queued drawing first, so the pixels are current.
   SDL_Surface* Surface();
@@ -187,6 +199,12 @@ class Canvas {
   void DropImages();
   Vec2 PixelToLocal(Vec2 pixel) const;
 
+  void Drawn() { cleared_ = false; }
+
+  std::unique_ptr<Keeping> kept_;
+  std::uint64_t generation_ = 0;
+  bool cleared_ = false;
+  Color clearColor_{0, 0, 0, 0};
   int width_ = 0, height_ = 0;
   SDL_Surface* surface_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;

@@ -1,0 +1,183 @@
+// The busiest screens of the real game, reached the way a headless script reaches
+// them (the same commands, in this process): their frames without drawing, and
+// one of their frames drawn at the window's size.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "app/save/helper_saving.h"
+#include "app/save_records.h"
+#include "bench/goals.h"
+#include "engine/frontend.h"
+#include "engine/log.h"
+#include "engine/render/canvas.h"
+#include "engine/view.h"
+#include "islands/save_islands.h"
+#include "shop/save_events.h"
+#include "slots/outcome_deck.h"
+
+namespace {
+
+// Every self-opening offer shown a moment ago, so none covers the screen.
+void KeepOffersAway() {
+  EventSave00 offers;
+  offers.dictRareBanners = ConstRareEvent::dictRareBanners();
+  for (auto& [id, banner] : offers.dictRareBanners) {
+    if (id == "popup") continue;
+    banner.offFirstShow = true;
+    banner.timerCutoffMax = 315360000.0f;
+  }
+  offers.dictRareBannersSubscription = ConstRareEvent::dictRareBannersSubscription();
+  HelperSaving::Save(offers, "EventSave00");
+}
+
+// A screen: the saves it starts from (tutorial done), the script that reaches its
+// busiest moment, and how many frames that moment lasts.
+struct Screen {
+  const char* name;
+  uint32_t seed;
+  std::function<void()> save;
+  std::string script;
+  int busyFrames;
+};
+
+const std::string kToGame = "wait 11\npress ButtonPlay\nwait 8\n";  // the loading screen, Play, the island
+
+// The slot machine on auto-spin: reels turning while the last win's coins fly to the HUD.
+const Screen kSlots{"slots", 5,
+                    [] {
+                      SaveGame game;
+                      game.tooltipStep = 100;
+                      RandomGenerator rng;
+                      rng.state = 2024;
+                      TopUpDeck(game.globalListSlots, rng);
+                      HelperSaving::Save(game, "SaveGame");
+                      KeepOffersAway();
+                    },
+                    "wait 11\npress ButtonPlay\nwait 6\nswipe up\nwait 3\nhold 1008 1060 1.2\nwait 4.3\n", 120};
+
+// A raid on the first city, the shot at the workshop in the air.
+const Screen kRaid{"raid", 3,
+                   [] {
+                     SaveGame game;
+                     game.tooltipStep = 100;
+                     game.valueGold = 100000;
+                     HelperSaving::Save(game, "SaveGame");
+                     KeepOffersAway();
+                   },
+                   kToGame + "press working\nwait 0.8\npress buildGold\nwait 2\n"
+                             "press attack\nwait 3\npress city1\nwait 4\npress working\nwait 0.6\n",
+                   60};
+
+// The home island with every house built up to level 3, its people walking, in the rain.
+const Screen kIsland{"island", 2,  // a seed that rains
+                     [] {
+                       SaveGame game;
+                       game.tooltipStep = 100;
+                       game.valueGold = 1000000;
+                       game.popUpLike = true;
+                       HelperSaving::Save(game, "SaveGame");
+                       SaveIslands islands;
+                       islands.CurIslands(0);
+                       HelperSaving::Save(islands, "SaveIslands");
+                       KeepOffersAway();
+                     },
+                     [] {
+                       std::string s = kToGame;
+                       for (const char* key : {"working", "boat", "barracks", "fence", "town", "storage", "townHall"})
+                         for (int i = 0; i < 3; ++i) s += std::string("press ") + key + "\nwait 0.8\npress buildGold\nwait 1.6\n";
+                       return s + "wait 3\n";
+                     }(),
+                     300};
+
+// The game started in a fresh data folder and driven to the screen's busy moment.
+class GameAt {
+ public:
+  explicit GameAt(const Screen& screen) {
+    engine::SetStderrLevel(spdlog::level::off);
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tarvelle-bench-" + std::string(screen.name) + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    HelperSaving::SetDataDir(dir_);
+    screen.save();
+    cl_.headless = true;
+    cl_.engine.headless = true;
+    cl_.engine.offline = true;
+    cl_.engine.seed = screen.seed;
+    cl_.engine.dataDir = dir_;
+    game_ = std::make_unique<engine::HeadlessGame>(cl_);
+    std::istringstream lines(screen.script);
+    for (std::string line; std::getline(lines, line);)
+      if (game_->Do(line) != 0) throw std::runtime_error("bench script stopped at: " + line);
+    // To look at the moment timed: TARVELLE_BENCH_SHOTS=FOLDER.
+    if (const char* shots = std::getenv("TARVELLE_BENCH_SHOTS"); shots && *shots)
+      game_->Do("screenshot " + (std::filesystem::path(shots) / (std::string(screen.name) + ".png")).string());
+  }
+  ~GameAt() {
+    game_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  engine::HeadlessGame& game() { return *game_; }
+
+ private:
+  std::filesystem::path dir_;
+  engine::CommandLine cl_;
+  std::unique_ptr<engine::HeadlessGame> game_;
+};
+
+// Frames of game logic through the busy moment, without drawing.
+void FramesHeadless(benchmark::State& state, const Screen& screen) {
+  GameAt at(screen);
+  for (auto _ : state) at.game().Frame();
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The busy moment's frame drawn again and again on a window-sized canvas; whole:
+// every item drawn every frame, as before the pixels of unchanged items were kept.
+void FrameDrawn(benchmark::State& state, const Screen& screen, bool whole) {
+  GameAt at(screen);
+  engine::Canvas canvas;
+  engine::SetFrameCache(!whole);
+  for (auto _ : state) {
+    canvas.Clear(engine::Hex(0x000000));
+    engine::DrawFrame(canvas);
+    benchmark::DoNotOptimize(canvas.Surface());
+  }
+  engine::SetFrameCache(true);
+}
+
+void FrameDrawnKept(benchmark::State& state, const Screen& screen) { FrameDrawn(state, screen, false); }
+void FrameDrawnWhole(benchmark::State& state, const Screen& screen) { FrameDrawn(state, screen, true); }
+
+}  // namespace
+
+#define BENCH_SCREEN(screen)                                                                                    \
+  BENCHMARK_CAPTURE(FramesHeadless, screen, k##screen)                                                          \
+      ->Iterations(k##screen.busyFrames)                                                                        \
+      ->UseRealTime()                                                                                           \
+      ->Unit(benchmark::kMicrosecond);                                                                          \
+  BENCHMARK_CAPTURE(FrameDrawnKept, screen, k##screen)->UseRealTime()->Unit(benchmark::kMicrosecond);            \
+  BENCHMARK_CAPTURE(FrameDrawnWhole, screen, k##screen)->UseRealTime()->Unit(benchmark::kMicrosecond)
+
+BENCH_SCREEN(Slots);
+BENCH_SCREEN(Raid);
+BENCH_SCREEN(Island);
+
+BENCH_GOAL("frames/s headless: slots mid-spin", "FramesHeadless/Slots/iterations:120/real_time@fps", "", 5000, {},
+           true);
+BENCH_GOAL("frames/s headless: raid mid-shot", "FramesHeadless/Raid/iterations:60/real_time@fps", "", 5000, {}, true);
+BENCH_GOAL("frames/s headless: island, rain", "FramesHeadless/Island/iterations:300/real_time@fps", "", 5000, {},
+           true);
+BENCH_GOAL("drawn: slots frame / canvas frame", "FrameDrawnKept/Slots/real_time", "BM_CanvasFrame", 0.5);
+BENCH_GOAL("drawn: raid frame / canvas frame", "FrameDrawnKept/Raid/real_time", "BM_CanvasFrame", 0.5);
+BENCH_GOAL("drawn: island frame / canvas frame", "FrameDrawnKept/Island/real_time", "BM_CanvasFrame", 0.5);
