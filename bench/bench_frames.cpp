@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
@@ -40,13 +41,15 @@ void KeepOffersAway() {
 }
 
 // A screen: the saves it starts from (tutorial done), the script that reaches its
-// busiest moment, and how many frames that moment lasts.
+// busiest moment, how many frames that moment lasts, and the scripts that bring a
+// busy moment back for each later repetition (none: it lasts).
 struct Screen {
   const char* name;
   uint32_t seed;
   std::function<void()> save;
   std::string script;
   int busyFrames;
+  std::vector<std::string> again = {};
 };
 
 const std::string kToGame = "wait 11\npress ButtonPlay\nwait 8\n";  // the loading screen, Play, the island
@@ -75,7 +78,8 @@ const Screen kRaid{"raid", 3,
                    },
                    kToGame + "press working\nwait 0.8\npress buildGold\nwait 2\n"
                              "press attack\nwait 3\npress city1\nwait 4\npress working\nwait 0.6\n",
-                   60};
+                   60,
+                   {"wait 2\npress barracks\nwait 0.6\n", "wait 2\npress town\nwait 0.6\n"}};
 
 // The home island with every house built up to level 3, its people walking, in the rain.
 const Screen kIsland{"island", 2,  // a seed that rains
@@ -101,7 +105,7 @@ const Screen kIsland{"island", 2,  // a seed that rains
 // The game started in a fresh data folder and driven to the screen's busy moment.
 class GameAt {
  public:
-  explicit GameAt(const Screen& screen) {
+  explicit GameAt(const Screen& screen) : screen_(screen) {
     engine::SetStderrLevel(spdlog::level::off);
     dir_ = std::filesystem::temp_directory_path() /
            ("tarvelle-bench-" + std::string(screen.name) + "-" + std::to_string(::getpid()));
@@ -115,9 +119,7 @@ class GameAt {
     cl_.engine.seed = screen.seed;
     cl_.engine.dataDir = dir_;
     game_ = std::make_unique<engine::HeadlessGame>(cl_);
-    std::istringstream lines(screen.script);
-    for (std::string line; std::getline(lines, line);)
-      if (game_->Do(line) != 0) throw std::runtime_error("bench script stopped at: " + line);
+    Run(screen.script);
     // To look at the moment timed: TARVELLE_BENCH_SHOTS=FOLDER.
     if (const char* shots = std::getenv("TARVELLE_BENCH_SHOTS"); shots && *shots)
       game_->Do("screenshot " + (std::filesystem::path(shots) / (std::string(screen.name) + ".png")).string());
@@ -128,16 +130,62 @@ class GameAt {
     std::filesystem::remove_all(dir_, ec);
   }
   engine::HeadlessGame& game() { return *game_; }
+  const Screen& screen() const { return screen_; }
+
+  // Before timed frames: the first time the game stands at the busy moment already;
+  // later, the next of the screen's scripts brings one back. False when none is left.
+  bool Busy() {
+    if (timed_++ == 0 || screen_.again.empty()) return true;
+    if (timed_ - 2 >= static_cast<int>(screen_.again.size())) return false;
+    Run(screen_.again[static_cast<std::size_t>(timed_ - 2)]);
+    return true;
+  }
 
  private:
+  void Run(const std::string& script) {
+    std::istringstream lines(script);
+    for (std::string line; std::getline(lines, line);)
+      if (game_->Do(line) != 0) throw std::runtime_error("bench script stopped at: " + line);
+  }
+
+  const Screen& screen_;
   std::filesystem::path dir_;
   engine::CommandLine cl_;
   std::unique_ptr<engine::HeadlessGame> game_;
+  int timed_ = 0;
 };
+
+// The game is one per process (its singletons), and the game's own statics outlive a
+// stop (a raid's cooldown): each screen is reached once, by the first of its
+// benchmarks, and kept for the rest of them, which are registered drawing first.
+GameAt*& Current() {
+  static GameAt* current = nullptr;
+  return current;
+}
+
+void StopCurrent() {
+  delete Current();
+  Current() = nullptr;
+}
+
+GameAt& At(const Screen& screen) {
+  GameAt*& current = Current();
+  if (!current || &current->screen() != &screen) {
+    StopCurrent();
+    current = new GameAt(screen);
+    // Stopped before the engine's own statics go: registered once the game stands.
+    static const bool registered [[maybe_unused]] = std::atexit(StopCurrent) == 0;
+  }
+  return *current;
+}
 
 // Frames of game logic through the busy moment, without drawing.
 void FramesHeadless(benchmark::State& state, const Screen& screen) {
-  GameAt at(screen);
+  GameAt& at = At(screen);
+  if (!at.Busy()) {
+    state.SkipWithError("no busy moment left to time (the raid is out of cores)");
+    return;
+  }
   for (auto _ : state) at.game().Frame();
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -145,7 +193,7 @@ void FramesHeadless(benchmark::State& state, const Screen& screen) {
 // The busy moment's frame drawn again and again on a window-sized canvas; whole:
 // every item drawn every frame, as before the pixels of unchanged items were kept.
 void FrameDrawn(benchmark::State& state, const Screen& screen, bool whole) {
-  GameAt at(screen);
+  At(screen);
   engine::Canvas canvas;
   engine::SetFrameCache(!whole);
   for (auto _ : state) {
@@ -161,13 +209,13 @@ void FrameDrawnWhole(benchmark::State& state, const Screen& screen) { FrameDrawn
 
 }  // namespace
 
-#define BENCH_SCREEN(screen)                                                                                    \
-  BENCHMARK_CAPTURE(FramesHeadless, screen, k##screen)                                                          \
-      ->Iterations(k##screen.busyFrames)                                                                        \
-      ->UseRealTime()                                                                                           \
-      ->Unit(benchmark::kMicrosecond);                                                                          \
-  BENCHMARK_CAPTURE(FrameDrawnKept, screen, k##screen)->UseRealTime()->Unit(benchmark::kMicrosecond);            \
-  BENCHMARK_CAPTURE(FrameDrawnWhole, screen, k##screen)->UseRealTime()->Unit(benchmark::kMicrosecond)
+#define BENCH_SCREEN(screen)                                                                              \
+  BENCHMARK_CAPTURE(FrameDrawnWhole, screen, k##screen)->UseRealTime()->Unit(benchmark::kMicrosecond);      \
+  BENCHMARK_CAPTURE(FrameDrawnKept, screen, k##screen)->UseRealTime()->Unit(benchmark::kMicrosecond);       \
+  BENCHMARK_CAPTURE(FramesHeadless, screen, k##screen)                                                    \
+      ->Iterations(k##screen.busyFrames)                                                                  \
+      ->UseRealTime()                                                                                     \
+      ->Unit(benchmark::kMicrosecond)
 
 BENCH_SCREEN(Slots);
 BENCH_SCREEN(Raid);
