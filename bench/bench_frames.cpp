@@ -125,6 +125,9 @@ class GameAt {
       game_->Do("screenshot " + (std::filesystem::path(shots) / (std::string(screen.name) + ".png")).string());
   }
   ~GameAt() {
+    // Its saves go with the folder. (Saving on the way out, the second game of a
+    // process meets what the first left in the game's statics.)
+    game_->Abandon();
     game_.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);

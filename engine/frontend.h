@@ -73,6 +73,9 @@ class HeadlessGame {
   void Frames(long long n);
   // Pauses (so everything is saved) and unloads the game.
   void Stop();
+  // Unloads the game without the pause's saving: for a caller whose saves are thrown
+  // away (the bench, which starts several games in one process).
+  void Abandon();
 
  private:
   long long FramesFor(double seconds) const;

@@ -360,6 +360,12 @@ void HeadlessGame::Stop() {
   Engine::Get().Exit();  // everything is saved on the way out
 }
 
+void HeadlessGame::Abandon() {
+  if (!running_) return;
+  running_ = false;
+  Engine::Get().Shutdown();
+}
+
 void HeadlessGame::Frame(std::vector<Touch> touches, std::vector<std::string> keys) {
   if (Engine::Get().Paused()) {
     // The game sleeps: only the wall clock moves on.
