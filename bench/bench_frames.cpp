@@ -3,9 +3,11 @@
 // one of their frames drawn at the window's size.
 #include <benchmark/benchmark.h>
 
+#include <SDL.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -97,7 +99,7 @@ const Screen kIsland{"island", 2,  // a seed that rains
                      [] {
                        std::string s = kToGame;
                        for (const char* key : {"working", "boat", "barracks", "fence", "town", "storage", "townHall"})
-                         for (int i = 0; i < 3; ++i) s += std::string("press ") + key + "\nwait 0.8\npress buildGold\nwait 1.6\n";
+                         for (int i = 0; i < 3; ++i) s += std::string("press ") + key + "\nwait 1.5\npress buildGold\nwait 2.5\n";
                        return s + "wait 3\n";
                      }(),
                      300};
@@ -205,6 +207,20 @@ void FrameDrawn(benchmark::State& state, const Screen& screen, bool whole) {
     benchmark::DoNotOptimize(canvas.Surface());
   }
   engine::SetFrameCache(true);
+  if (whole) return;
+  // The kept frame must be the whole one, byte for byte.
+  engine::Canvas reference;
+  engine::SetFrameCache(false);
+  reference.Clear(engine::Hex(0x000000));
+  engine::DrawFrame(reference);
+  engine::SetFrameCache(true);
+  SDL_Surface* a = canvas.Surface();
+  SDL_Surface* b = reference.Surface();
+  if (!a || !b || a->pitch != b->pitch || a->h != b->h ||
+      std::memcmp(a->pixels, b->pixels, static_cast<std::size_t>(a->pitch) * static_cast<std::size_t>(a->h)) != 0)
+    state.SkipWithError("the kept frame differs from the frame drawn whole");
+  if (const char* shots = std::getenv("TARVELLE_BENCH_SHOTS"); shots && *shots)
+    canvas.SavePNG(std::filesystem::path(shots) / ("kept-" + std::string(screen.name) + ".png"));
 }
 
 void FrameDrawnKept(benchmark::State& state, const Screen& screen) { FrameDrawn(state, screen, false); }
