@@ -24,23 +24,10 @@
 #include "engine/render/canvas.h"
 #include "engine/view.h"
 #include "islands/save_islands.h"
-#include "shop/save_events.h"
 #include "slots/outcome_deck.h"
+#include "tests/offer_saves.h"
 
 namespace {
-
-// Every self-opening offer shown a moment ago, so none covers the screen.
-void KeepOffersAway() {
-  EventSave00 offers;
-  offers.dictRareBanners = ConstRareEvent::dictRareBanners();
-  for (auto& [id, banner] : offers.dictRareBanners) {
-    if (id == "popup") continue;
-    banner.offFirstShow = true;
-    banner.timerCutoffMax = 315360000.0f;
-  }
-  offers.dictRareBannersSubscription = ConstRareEvent::dictRareBannersSubscription();
-  HelperSaving::Save(offers, "EventSave00");
-}
 
 // A screen: the saves it starts from (tutorial done), the script that reaches its
 // busiest moment, how many frames that moment lasts, and the scripts that bring a
@@ -65,7 +52,7 @@ const Screen kSlots{"slots", 5,
                       rng.state = 2024;
                       TopUpDeck(game.globalListSlots, rng);
                       HelperSaving::Save(game, "SaveGame");
-                      KeepOffersAway();
+                      SaveOffersKeptAway();
                     },
                     "wait 11\npress ButtonPlay\nwait 6\nswipe up\nwait 3\nhold 1008 1060 1.2\nwait 4.3\n", 120};
 
@@ -76,7 +63,7 @@ const Screen kRaid{"raid", 3,
                      game.tooltipStep = 100;
                      game.valueGold = 100000;
                      HelperSaving::Save(game, "SaveGame");
-                     KeepOffersAway();
+                     SaveOffersKeptAway();
                    },
                    kToGame + "press working\nwait 0.8\npress buildGold\nwait 2\n"
                              "press attack\nwait 3\npress city1\nwait 4\npress working\nwait 0.6\n",
@@ -94,7 +81,7 @@ const Screen kIsland{"island", 2,  // a seed that rains
                        SaveIslands islands;
                        islands.CurIslands(0);
                        HelperSaving::Save(islands, "SaveIslands");
-                       KeepOffersAway();
+                       SaveOffersKeptAway();
                      },
                      [] {
                        std::string s = kToGame;

@@ -23,9 +23,9 @@
 #include "engine/frontend.h"
 #include "engine/log.h"
 #include "islands/save_islands.h"
-#include "shop/save_events.h"
 #include "slots/outcome_deck.h"
 #include "slots/slot_records.h"
+#include "tests/offer_saves.h"
 
 namespace {
 
@@ -63,15 +63,7 @@ void PrepareSave(const std::filesystem::path& dir) {
   HelperSaving::Save(machine, "SaveSlotMachine");
   SaveIslands islands;
   HelperSaving::Save(islands, "SaveIslands");
-  EventSave00 offers;
-  offers.dictRareBanners = ConstRareEvent::dictRareBanners();
-  for (auto& [id, banner] : offers.dictRareBanners) {
-    if (id == "popup") continue;
-    banner.offFirstShow = true;
-    banner.timerCutoffMax = 315360000.0f;
-  }
-  offers.dictRareBannersSubscription = ConstRareEvent::dictRareBannersSubscription();
-  HelperSaving::Save(offers, "EventSave00");
+  SaveOffersKeptAway();
 }
 
 // Into the game, the workshop built (city level 1 opens the first enemy city).
