@@ -26,14 +26,6 @@ const std::string kToBanner =
 // Into the game on the island.
 const std::string kToIsland = "wait 11\npress ButtonPlay\nwait 8\n";
 
-std::vector<json> States(const std::string& out) {
-  std::vector<json> states;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty() && line[0] == '{') states.push_back(json::parse(line));
-  return states;
-}
-
 // A finished tutorial, a known deck whose head pays no spins, and one spin left.
 void PrepareSave(const std::filesystem::path& dir, int cityLevel = 0) {
   std::filesystem::create_directories(dir);

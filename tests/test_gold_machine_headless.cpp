@@ -19,14 +19,6 @@ using nlohmann::json;
 using Enums::TypeCell;
 using Enums::TypeSlot;
 
-std::vector<json> States(const std::string& out) {
-  std::vector<json> states;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty() && line[0] == '{') states.push_back(json::parse(line));
-  return states;
-}
-
 TEST(GoldMachineHeadless, TheButtonLeadsThereTheDailySpinPaysAtBetTenThenTheLeverOnlyShakes) {
   auto dir = FreshDir("gold-daily") / "data";
   std::filesystem::create_directories(dir);

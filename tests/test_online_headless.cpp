@@ -19,14 +19,6 @@ namespace {
 
 using nlohmann::json;
 
-std::vector<json> States(const std::string& out) {
-  std::vector<json> states;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty() && line[0] == '{') states.push_back(json::parse(line));
-  return states;
-}
-
 // The records of the data folder, changed from outside between two runs.
 template <class T, class F>
 void EditSave(const std::filesystem::path& dataDir, const char* name, F&& edit) {

@@ -28,14 +28,6 @@ const std::string kToSlots = "wait 11\npress ButtonPlay\nwait 6\nswipe up\nwait 
 const std::string kLever = "press lever\n";
 const std::string kSpinTime = "wait 5\n";
 
-std::vector<json> States(const std::string& out) {
-  std::vector<json> states;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty() && line[0] == '{') states.push_back(json::parse(line));
-  return states;
-}
-
 // A finished tutorial and a deck the test knows.
 std::vector<SlotsSet> PrepareSave(const std::filesystem::path& dir, int32_t spins = -1) {
   std::filesystem::create_directories(dir);
