@@ -18,6 +18,7 @@
 #include "engine/log.h"
 #include "engine/store.h"
 #include "engine/view.h"
+#include "build_paths.h"
 
 namespace engine {
 

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "engine/log.h"
+#include "build_paths.h"
 
 namespace engine {
 

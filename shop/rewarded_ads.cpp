@@ -14,6 +14,7 @@
 #include "online/online_settings.h"
 #include "online/rating_popup.h"
 #include "shop/catalogue.h"
+#include "build_paths.h"
 
 TARVELLE_REGISTER_COMPONENT(IronSourceMono);
 

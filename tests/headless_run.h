@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
+#include "build_paths.h"
 
 struct HeadlessResult {
   int status = -1;

@@ -14,6 +14,7 @@
 #include "engine/entity.h"
 #include "engine/scene.h"
 #include "headless_run.h"
+#include "build_paths.h"
 
 namespace fs = std::filesystem;
 

@@ -11,6 +11,7 @@
 
 #include "engine/frontend.h"
 #include "headless_run.h"
+#include "build_paths.h"
 
 TEST(Script, ParsesCommandsAndNamesTheBadLine) {
   struct Case {

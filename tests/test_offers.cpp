@@ -25,6 +25,7 @@
 #include "shop/save_promo.h"
 #include "shop/shop_screen.h"
 #include "slots/const_slot_value.h"
+#include "build_paths.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -17,6 +17,7 @@
 #include "online/online_records.h"
 #include "online/online_settings.h"
 #include "postgres_cluster.h"
+#include "build_paths.h"
 
 namespace {
 
