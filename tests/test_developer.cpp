@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/developer.h"
+#include "game/developer.h"
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
 #include "engine/engine.h"

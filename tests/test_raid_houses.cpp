@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "app/developer.h"
+#include "game/developer.h"
 #include "app/switching_screens.h"
 #include "app/layer_app.h"
 #include "island_fixture.h"
