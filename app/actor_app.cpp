@@ -10,7 +10,7 @@
 #include "framework/helper_routine.h"
 #include "islands/house_tables.h"
 #include "islands/save_islands.h"
-#include "ui/const_tooltips.h"
+#include "app/const_tooltips.h"
 
 using engine::NextFrame;
 using engine::SceneManager;

@@ -14,7 +14,7 @@
 #include "framework/random.h"
 #include "raids/save_shield.h"
 #include "slots/const_slot_value.h"
-#include "ui/const_tooltips.h"
+#include "app/const_tooltips.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorMobileNotifications);
 

@@ -14,7 +14,7 @@
 #include "framework/buttons.h"
 #include "islands/house_tables.h"
 #include "islands/save_islands.h"
-#include "ui/const_tooltips.h"
+#include "app/const_tooltips.h"
 
 using engine::BoxCollider2D;
 using engine::Rigidbody2D;

@@ -16,7 +16,7 @@
 #include "framework/moves.h"
 #include "islands/enemy_roster.h"
 #include "islands/save_islands.h"
-#include "ui/const_tooltips.h"
+#include "app/const_tooltips.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorMap);
 TARVELLE_REGISTER_COMPONENT(ActorMap_type);

@@ -13,7 +13,7 @@
 #include "framework/input.h"
 #include "online/online_records.h"
 #include "online/pictures.h"
-#include "ui/const_tooltips.h"
+#include "app/const_tooltips.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorLeaderBoard);
 TARVELLE_REGISTER_COMPONENT(ActorLeaderBoardCup);

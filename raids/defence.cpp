@@ -9,7 +9,7 @@
 #include "raids/attack_report.h"
 #include "raids/defence_rules.h"
 #include "raids/save_shield.h"
-#include "ui/const_tooltips.h"
+#include "app/const_tooltips.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorDefence);
 

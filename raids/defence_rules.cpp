@@ -9,7 +9,7 @@
 #include "islands/house_tables.h"
 #include "online/online_records.h"
 #include "online/save_attackers.h"
-#include "ui/const_tooltips.h"
+#include "app/const_tooltips.h"
 #include "ui/tutorial_lessons.h"
 
 std::string DefenceRules::TimeText(double seconds) {

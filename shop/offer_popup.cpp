@@ -26,7 +26,7 @@
 #include "shop/save_promo.h"
 #include "shop/shop_buttons.h"
 #include "slots/const_slot_value.h"
-#include "ui/const_tooltips.h"
+#include "app/const_tooltips.h"
 
 using engine::Entity;
 using engine::GameObject;

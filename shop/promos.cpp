@@ -26,7 +26,7 @@
 #include "shop/in_app.h"
 #include "shop/offer_popup.h"
 #include "shop/shop_buttons.h"
-#include "ui/const_tooltips.h"
+#include "app/const_tooltips.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorPromo_Type_coinPack);
 TARVELLE_REGISTER_COMPONENT(ActorPromo_Type_energyPack);

@@ -11,7 +11,7 @@
 #include "shop/in_app.h"
 #include "shop/save_events.h"
 #include "shop/shop_buttons.h"
-#include "ui/const_tooltips.h"
+#include "app/const_tooltips.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorUI_Shop);
 TARVELLE_REGISTER_COMPONENT(MonoStoreNotice);

@@ -12,7 +12,7 @@
 #include "framework/value_watch.h"
 #include "slots/slot_records.h"
 #include "slots/slots_machine_gold.h"
-#include "ui/const_tooltips.h"
+#include "app/const_tooltips.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorButtonToMashineGold);
 

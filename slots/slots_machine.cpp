@@ -25,7 +25,7 @@
 #include "slots/slot_time.h"
 #include "slots/win_animation.h"
 #include "ui/actor_tooltip.h"
-#include "ui/const_tooltips.h"
+#include "app/const_tooltips.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorSlotsMachine);
 

@@ -10,7 +10,7 @@
 #include "framework/view_holders.h"
 #include "hud_fixture.h"
 #include "ui/actor_tooltip.h"
-#include "ui/const_tooltips.h"
+#include "app/const_tooltips.h"
 
 using nlohmann::json;
 

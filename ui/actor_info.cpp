@@ -14,7 +14,7 @@
 #include "framework/input.h"
 #include "framework/marks.h"
 #include "framework/moves.h"
-#include "ui/const_tooltips.h"
+#include "app/const_tooltips.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorInfo_type);
 TARVELLE_REGISTER_COMPONENT(ActorInfo_type_main);

@@ -20,7 +20,7 @@
 #include "framework/segments.h"
 #include "framework/view_holders.h"
 #include "islands/house_tables.h"
-#include "ui/const_tooltips.h"
+#include "app/const_tooltips.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorTooltip);
 

@@ -27,7 +27,7 @@
 #include "islands/const_hero.h"
 #include "islands/enemy_roster.h"
 #include "raids/save_shield.h"
-#include "ui/const_tooltips.h"
+#include "app/const_tooltips.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorUI_Main);
 TARVELLE_REGISTER_COMPONENT(MonoHotfix);

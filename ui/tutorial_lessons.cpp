@@ -27,7 +27,7 @@
 #include "slots/slots_machine_parent.h"
 #include "ui/actor_info.h"
 #include "ui/actor_tooltip.h"
-#include "ui/const_tooltips.h"
+#include "app/const_tooltips.h"
 #include "ui/tutorial_lessons.h"
 
 using engine::NextFrame;

@@ -17,7 +17,7 @@
 
 #include "ui/actor_info.h"
 #include "ui/actor_tooltip.h"
-#include "ui/const_tooltips.h"
+#include "app/const_tooltips.h"
 #include "ui/tutorial_lessons.h"
 #include "ui/tutorial_shop_lesson.h"
 
