@@ -5,7 +5,7 @@
 
 #include "app/save_live.h"
 #include "engine/analytics.h"
-#include "shop/save_one_time_flags.h"
+#include "app/save_one_time_flags.h"
 
 using engine::Analytics;
 using engine::AnalyticsSink;

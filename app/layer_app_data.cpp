@@ -15,7 +15,7 @@
 #include "raids/save_shield.h"
 #include "shop/save_events.h"
 #include "shop/save_promo.h"
-#include "shop/save_one_time_flags.h"
+#include "app/save_one_time_flags.h"
 #include "engine/scene.h"
 #include "framework/moves.h"
 

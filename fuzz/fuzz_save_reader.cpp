@@ -14,7 +14,7 @@
 #include "online/save_attackers.h"
 #include "raids/save_shield.h"
 #include "shop/save_events.h"
-#include "shop/save_one_time_flags.h"
+#include "app/save_one_time_flags.h"
 #include "shop/save_promo.h"
 
 namespace {

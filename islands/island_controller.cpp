@@ -5,7 +5,7 @@
 #include "app/actor_state_game.h"
 #include "app/identity.h"
 #include "app/panels.h"
-#include "app/save_records_world.h"
+#include "islands/save_records_world.h"
 #include "app/scene_layers.h"
 #include "app/signals.h"
 #include "engine/animation.h"

@@ -4,7 +4,7 @@
 
 #include "app/actor_state_game.h"
 #include "app/save_records.h"
-#include "app/save_records_world.h"
+#include "islands/save_records_world.h"
 #include "engine/engine.h"
 #include "engine/physics_layers.h"
 #include "islands/house.h"

@@ -6,7 +6,7 @@
 #include "app/online_identity.h"
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
-#include "app/save_records_world.h"
+#include "islands/save_records_world.h"
 #include "app/social_login.h"
 #include "engine/engine.h"
 #include "engine/jpeg.h"

@@ -1,7 +1,7 @@
 #include "raids/attack_report.h"
 
 #include "app/identity.h"
-#include "app/save_records_world.h"
+#include "islands/save_records_world.h"
 #include "app/signals.h"
 #include "engine/engine.h"
 #include "engine/log.h"

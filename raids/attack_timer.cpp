@@ -2,7 +2,7 @@
 
 #include "app/save_live.h"
 #include "app/save_records.h"
-#include "app/save_records_world.h"
+#include "islands/save_records_world.h"
 #include "engine/scene.h"
 #include "framework/marks.h"
 

@@ -7,7 +7,7 @@
 #include "app/identity.h"
 #include "app/panels.h"
 #include "app/save_records.h"
-#include "app/save_records_world.h"
+#include "islands/save_records_world.h"
 #include "app/signals.h"
 #include "engine/log.h"
 #include "engine/scene.h"

@@ -13,7 +13,7 @@
 #include "app/actor_state_game.h"
 #include "app/identity.h"
 #include "app/save_records.h"
-#include "app/save_records_world.h"
+#include "islands/save_records_world.h"
 #include "app/signals.h"
 #include "engine/analytics.h"
 #include "engine/engine.h"

@@ -5,7 +5,7 @@
 
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
-#include "app/save_records_world.h"
+#include "islands/save_records_world.h"
 #include "app/social_login.h"
 #include "engine/database.h"
 #include "engine/engine.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/save_records.h"
-#include "app/save_records_world.h"
+#include "islands/save_records_world.h"
 #include "framework/random.h"
 #include "islands/house_tables.h"
 #include "raids/offline_attacks.h"

@@ -19,7 +19,7 @@
 #include "shop/catalogue.h"
 #include "shop/in_app.h"
 #include "shop/save_events.h"
-#include "shop/save_one_time_flags.h"
+#include "app/save_one_time_flags.h"
 #include "slots/const_slot_value.h"
 #include "case_names.h"
 

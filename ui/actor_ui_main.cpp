@@ -11,7 +11,7 @@
 #include "app/panels.h"
 #include "app/save_live.h"
 #include "app/save_records.h"
-#include "app/save_records_world.h"
+#include "islands/save_records_world.h"
 #include "app/signals.h"
 #include "engine/engine.h"
 #include "engine/log.h"

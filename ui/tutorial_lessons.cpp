@@ -11,7 +11,7 @@
 #include "app/localization.h"
 #include "app/save_live.h"
 #include "app/save_records.h"
-#include "app/save_records_world.h"
+#include "islands/save_records_world.h"
 #include "app/signals.h"
 #include "app/sound.h"
 #include "engine/engine.h"
