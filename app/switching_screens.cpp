@@ -11,7 +11,6 @@
 
 TARVELLE_REGISTER_COMPONENT(ActorSwitchingScreens);
 TARVELLE_REGISTER_COMPONENT(ActorMainCamera);
-TARVELLE_REGISTER_COMPONENT(SceneCamera);
 
 namespace {
 
@@ -56,11 +55,6 @@ void ActorSwitchingScreens::HandleSignal(const SignalSwitchingScreensOff&) {
 }
 
 // ---- main camera -----------------------------------------------------------------
-
-void SceneCamera::Configure(const nlohmann::json& j) {
-  enabled = j.value("enabled", enabled);
-  orthographicSize = j.value("orthographicSize", orthographicSize);
-}
 
 ActorMainCameraSignalReceive::ActorMainCameraSignalReceive(ActorMainCamera* owner) : GenericActor(owner) {
   if (owner->layer)
