@@ -4,13 +4,11 @@
 
 #include "app/actor_load_game.h"
 #include "app/actor_state_game.h"
+#include "app/const_tooltips.h"
 #include "app/save_records.h"
 #include "engine/engine.h"
 #include "engine/network.h"
 #include "framework/helper_routine.h"
-#include "islands/house_tables.h"
-#include "islands/save_islands.h"
-#include "app/const_tooltips.h"
 
 using engine::NextFrame;
 using engine::SceneManager;
@@ -26,8 +24,17 @@ namespace {
 
 int TutorialStep() { return DataSaveGame::inst ? DataSaveGame::inst->tooltipStep : 0; }
 
-int CurrentIsland() { return DataSaveIslands::inst ? DataSaveIslands::inst->CurIslands() : 0; }
-int TravelStep() { return DataSaveIslands::inst ? DataSaveIslands::inst->stepToNewIsland : 0; }
+int CurrentIsland() { return AppScenes::currentIsland ? AppScenes::currentIsland() : 0; }
+int TravelStep() { return AppScenes::travelStep ? AppScenes::travelStep() : 0; }
+
+const std::string& IslandScene(int island) {
+  static const std::string home = "LayerGame";
+  return AppScenes::islandScene ? AppScenes::islandScene(island) : home;
+}
+const std::string& TileMapScene(int island) {
+  static const std::string none;
+  return AppScenes::tileMapScene ? AppScenes::tileMapScene(island) : none;
+}
 
 bool AtHome() {
   auto* s = ActorStateGame_AlphaPhysicsLayer::inst.Get();
@@ -73,7 +80,7 @@ void ActorApp::Tick() {
 void ActorApp::HandleSignal(const AddNewLayer& signal) {
   // Pending gold is booked, not dropped: a win or a loot written in the frame
   // of the request would otherwise be lost before any counter saw it.
-  if (DataSaveSlotMachine::inst && DataSaveGame::inst) BookPendingGold();
+  if (AppScenes::beforeSwitch) AppScenes::beforeSwitch();
   newScene = signal.newLayer;
   UtilsProcessor::EnableBehaviour(entity, EnumAI::sceneSubRemoveAdd);
 }
@@ -155,9 +162,9 @@ Routine ActorApp_starter::Behaviour(Entity) {
   const int step = TutorialStep();
   const int island = CurrentIsland();
   if (step > ConstTooltips::stepEndTolltipsStart) {
-    sm.Add(ConstHouse::IslandScene(island));
+    sm.Add(IslandScene(island));
     co_await WaitForLoads(layer);
-    sm.Add(ConstHouse::TileMapScene(island));
+    sm.Add(TileMapScene(island));
     co_await WaitForLoads(layer);
   } else {
     const std::string& first = SceneForStep(step);
@@ -167,7 +174,7 @@ Routine ActorApp_starter::Behaviour(Entity) {
     actor->curScene = first;
     co_await WaitForLoads(layer);
     if (first == "LayerGame" && AtHome()) {
-      sm.Add(ConstHouse::TileMapScene(island));
+      sm.Add(TileMapScene(island));
       co_await WaitForLoads(layer);
     }
     sm.Add("LayerTooltip");
@@ -221,10 +228,10 @@ Routine ActorApp_sceneSubRemoveAdd::Behaviour(Entity) {
   co_await WaitSeconds{0.5};
   if (actor->curScene == "LayerGame" && AtHome()) sm.Remove("LayerTileMap");
   co_await WaitForLoads(layer);
-  if (actor->curScene == "LayerGame" && AtHome()) sm.Remove(ConstHouse::TileMapScene(island()));
+  if (actor->curScene == "LayerGame" && AtHome()) sm.Remove(TileMapScene(island()));
   co_await WaitForLoads(layer);
 
-  const std::string islandScene = ConstHouse::IslandScene(island());
+  const std::string islandScene = IslandScene(island());
   if (islandScene == "Location03_Inferno" && actor->curScene == "LayerGame") sm.Remove("Location03_Inferno");
   else sm.Remove(actor->curScene);
   co_await WaitForLoads(layer);
@@ -242,7 +249,7 @@ Routine ActorApp_sceneSubRemoveAdd::Behaviour(Entity) {
     actor->curScene = "LayerGame";
     sm.Add("Location03_Inferno");
     co_await WaitForLoads(layer);
-    sm.Add(ConstHouse::TileMapScene(island()));
+    sm.Add(TileMapScene(island()));
     co_await WaitForLoads(layer);
   } else {
     actor->curScene = actor->newScene;
@@ -251,7 +258,7 @@ Routine ActorApp_sceneSubRemoveAdd::Behaviour(Entity) {
   }
 
   const int travel = TravelStep();
-  if (actor->curScene == "LayerGame" && travel == 0 && AtHome()) sm.Add(ConstHouse::TileMapScene(island()));
+  if (actor->curScene == "LayerGame" && travel == 0 && AtHome()) sm.Add(TileMapScene(island()));
   co_await WaitForLoads(layer);
 
   co_await WaitSeconds{0.1};
