@@ -21,6 +21,8 @@
 #include "islands/save_characters.h"
 #include "shop/save_promo.h"
 #include "bench/goals.h"
+#include "slots/outcome_deck.h"
+#include "slots/slot_records.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "app/save_records.h"
-#include "app/save_records_world.h"
+#include "islands/save_records_world.h"
 #include "engine/log.h"
 #include "islands/save_characters.h"
 #include "islands/save_enemy.h"

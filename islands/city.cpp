@@ -15,6 +15,7 @@
 #include "islands/save_enemy.h"
 #include "online/online_records.h"
 #include "online/pictures.h"
+#include "slots/slot_records.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorCity);
 

@@ -6,7 +6,7 @@
 #include "app/identity.h"
 #include "app/panels.h"
 #include "islands/save_records_world.h"
-#include "app/scene_layers.h"
+#include "islands/island_layers.h"
 #include "app/signals.h"
 #include "engine/animation.h"
 #include "engine/engine.h"

@@ -20,6 +20,7 @@
 #include "islands/enemy_roster.h"
 #include "islands/house.h"
 #include "raids/raid_state.h"
+#include "slots/slot_records.h"
 
 TARVELLE_REGISTER_COMPONENT(MonoHouseEnemy);
 TARVELLE_REGISTER_COMPONENT(MonoRaidLook);

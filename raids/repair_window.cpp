@@ -23,6 +23,7 @@
 #include "online/save_attackers.h"
 #include "raids/defence_rules.h"
 #include "raids/save_shield.h"
+#include "slots/slot_records.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorUIDefense1);
 

@@ -8,6 +8,7 @@
 #include "islands/actor_save_characters.h"
 #include "shop/save_events.h"
 #include "slots/const_slot_value.h"
+#include "slots/slot_records.h"
 
 namespace {
 

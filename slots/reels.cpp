@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/scene_layers.h"
+#include "slots/slot_layers.h"
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "framework/moves.h"

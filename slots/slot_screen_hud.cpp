@@ -16,6 +16,7 @@
 #include "framework/value_watch.h"
 #include "islands/const_hero.h"
 #include "raids/save_shield.h"
+#include "slots/slot_records.h"
 #include "slots/slot_time.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorUI_SlotsMachine);

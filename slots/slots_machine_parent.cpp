@@ -11,6 +11,7 @@
 #include "framework/moves.h"
 #include "framework/segments.h"
 #include "slots/reels.h"
+#include "slots/slot_records.h"
 #include "slots/slots_machine.h"
 #include "slots/slot_look.h"
 

@@ -24,6 +24,7 @@
 #include "engine/social.h"
 #include "islands/save_islands.h"
 #include "raids/save_shield.h"
+#include "slots/slot_records.h"
 #include "ui/actor_ui_main.h"
 
 class HudScene : public ::testing::Test {

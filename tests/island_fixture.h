@@ -35,6 +35,7 @@
 #include "islands/map.h"
 #include "islands/save_islands.h"
 #include "raids/save_shield.h"
+#include "slots/slot_records.h"
 
 // What the root layer gives every screen: marks, tweens, segments, behaviour, moves.
 class IslandTestRoot : public engine::Layer {

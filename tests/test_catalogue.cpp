@@ -17,6 +17,7 @@
 #include "shop/save_events.h"
 #include "slots/const_slot_value.h"
 #include "case_names.h"
+#include "slots/slot_records.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "slots/const_slot_value.h"
 #include "slots/cooldown_callbacks.h"
 #include "case_names.h"
+#include "slots/slot_records.h"
 
 namespace fs = std::filesystem;
 

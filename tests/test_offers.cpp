@@ -26,6 +26,7 @@
 #include "shop/shop_screen.h"
 #include "slots/const_slot_value.h"
 #include "build_paths.h"
+#include "slots/slot_records.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -24,6 +24,7 @@
 #include "islands/save_characters.h"
 #include "shop/catalogue.h"
 #include "shop/in_app.h"
+#include "slots/slot_records.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "app/save_one_time_flags.h"
 #include "slots/const_slot_value.h"
 #include "case_names.h"
+#include "slots/slot_records.h"
 
 namespace {
 

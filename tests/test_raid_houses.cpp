@@ -16,6 +16,7 @@
 #include "raids/house_enemy.h"
 #include "framework/shake.h"
 #include "raids/raid_fx.h"
+#include "slots/slot_records.h"
 
 namespace {
 

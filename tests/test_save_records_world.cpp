@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/save_records.h"
-#include "app/save_records_world.h"
+#include "islands/save_records_world.h"
 #include "islands/save_characters.h"
 #include "islands/save_enemy.h"
 #include "islands/save_islands.h"

@@ -14,6 +14,7 @@
 #include "shop/in_app.h"
 #include "shop/shop_buttons.h"
 #include "case_names.h"
+#include "slots/slot_records.h"
 
 namespace {
 

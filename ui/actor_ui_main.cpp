@@ -28,6 +28,7 @@
 #include "islands/enemy_roster.h"
 #include "raids/save_shield.h"
 #include "app/const_tooltips.h"
+#include "slots/slot_records.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorUI_Main);
 TARVELLE_REGISTER_COMPONENT(MonoHotfix);
