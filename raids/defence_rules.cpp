@@ -10,7 +10,7 @@
 #include "online/online_records.h"
 #include "online/save_attackers.h"
 #include "app/const_tooltips.h"
-#include "ui/tutorial_lessons.h"
+#include "ui/const_staging.h"
 
 std::string DefenceRules::TimeText(double seconds) {
   // Whole seconds: a recorded moment never runs into the hours' digits.

@@ -17,7 +17,7 @@
 #include "framework/actor_bases.h"
 #include "framework/input.h"
 #include "framework/screen_fit.h"
-#include "slots/outcome_deck.h"
+#include "app/outcome.h"
 
 class ActorTooltip;
 

@@ -442,10 +442,6 @@ const bool registered = [] {
 
 namespace TutorialStaging {
 
-bool IsStagedAttack(const SetDefense& d) {
-  return d.offlineSecondsAttack == kAttackSeconds && d.stealMoney == kAttackGold && d.typeHouse == 0;
-}
-
 void EnsureStagedRaid() {
   SetHouse* hall = HomeHouse(TagHouse::HouseTownHall);
   if (!hall || !hall->onDestroyed || hall->stealMoney != kRepairGold) return;
