@@ -16,6 +16,7 @@
 #include "shop/save_events.h"
 #include "app/save_one_time_flags.h"
 #include "shop/save_promo.h"
+#include "slots/slot_records.h"
 
 namespace {
 

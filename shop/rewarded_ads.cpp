@@ -12,9 +12,9 @@
 #include "engine/view.h"
 #include "framework/buttons.h"
 #include "online/online_settings.h"
-#include "online/rating_popup.h"
 #include "shop/catalogue.h"
 #include "build_paths.h"
+#include "shop/shop_hooks.h"
 
 TARVELLE_REGISTER_COMPONENT(IronSourceMono);
 
@@ -51,7 +51,7 @@ const bool stateRegistered = [] {
       for (auto& [k, v] : script.items()) j[k] = v;
     }
     j["videoButton"] = VideoButton();
-    j["rating"] = ActorPopUpRating::StateDump();
+    j["rating"] = ShopHooks::ratingState ? ShopHooks::ratingState() : nlohmann::ordered_json();
     return j;
   });
   return true;
