@@ -228,11 +228,16 @@ INSTANTIATE_TEST_SUITE_P(Phases, PauseSettlesASpin, ::testing::ValuesIn(kSpinCas
 TEST(PauseSettles, AQuitMidSpinSavesWhatThePlayedOutSpinSaves) {
   auto dir = FreshDir("settle-quit") / "data";
   PrepareSave(dir, {kBigTriple});
+  HelperSaving::SetDataDir(dir);
+  SaveGame before;
+  ASSERT_TRUE(HelperSaving::Load(before, "SaveGame"));
   auto r = RunHeadlessScript(kToSlots + "press lever\nwait 0.6\nquit\n", dir, "--seed 5 --offline");
   ASSERT_EQ(r.status, 0);
   const Records quit = ReadRecords(dir);
   EXPECT_EQ(quit.gold, 900);
   EXPECT_EQ(quit.spins, 49);
+  EXPECT_EQ(quit.deck, before.globalListSlots.size() - 1);
+  EXPECT_EQ(quit.head, before.globalListSlots[1]) << "the paid outcome left the deck";
   EXPECT_EQ(quit.refills, 1u);
 
   auto again = RunHeadlessScript(kToSlots + "state\nwait 6\nquit\n", dir, "--seed 5 --offline");
