@@ -98,8 +98,8 @@ class ActorSlotsMachineParent : public ParentActorAI<ActorSlotsMachineParent> {
   void SettleOnUnload();
   // The game pauses (and may never come back): the open spin is paid as its
   // win step would, its reels rest on the line, prizes in the air are given
-  // and the pending gold is booked. The screen stays: a won chip keeps flying
-  // to its place and the win step that follows pays nothing again.
+  // and the pending gold is booked. The screen stays: a chip already in the
+  // air flies on to its place and the win step that follows pays nothing again.
   void SettleOnPause();
 
   // The gold machine's spin sound (the main machine keeps its own in ai).
