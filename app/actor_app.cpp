@@ -80,18 +80,27 @@ void ActorApp::Tick() {
 void ActorApp::HandleSignal(const AddNewLayer& signal) {
   // Pending gold is booked, not dropped: a win or a loot written in the frame
   // of the request would otherwise be lost before any counter saw it.
-  if (AppScenes::beforeSwitch) AppScenes::beforeSwitch();
+  if (AppScenes::bookPendingGold) AppScenes::bookPendingGold();
   newScene = signal.newLayer;
   UtilsProcessor::EnableBehaviour(entity, EnumAI::sceneSubRemoveAdd);
 }
 
 void ActorApp::OnApplicationPause(bool paused) {
   if (paused) {
+    settleApp.Raise();
+    // Pending gold is not kept in any record: it is booked before they are written.
+    if (AppScenes::bookPendingGold) AppScenes::bookPendingGold();
     if (!disableApp.Empty()) disableApp.Raise();
   } else {
     engine::Engine::Get().portrait = true;
     if (!enableApp.Empty()) enableApp.Raise();
   }
+}
+
+AppEvent::Subscription ActorApp::SubscribeSettle(AppEvent::Handler h) {
+  ActorApp* app = single.Get();
+  if (!app) app = engine::SceneManager::Get().FindFirstActive<ActorApp>();
+  return app ? app->settleApp.Subscribe(std::move(h)) : AppEvent::Subscription{};
 }
 
 void ActorApp::CreateCursor() {

@@ -18,8 +18,9 @@ struct AppScenes {
   static inline int (*travelStep)() = nullptr;         // the trip to a new island; unset: 0
   static inline const std::string& (*islandScene)(int island) = nullptr;
   static inline const std::string& (*tileMapScene)(int island) = nullptr;
-  // Before every switch: nothing written in the frame of the request may be lost.
-  static inline void (*beforeSwitch)() = nullptr;
+  // Books the machines' pending gold, before every switch and before a pause
+  // writes the records: nothing won in the frame of either may be lost.
+  static inline void (*bookPendingGold)() = nullptr;
 };
 
 struct ActorAppSetting : GenericActor<ActorApp> {
@@ -33,6 +34,10 @@ class ActorApp : public ParentActorAI<ActorApp> {
   bool onOnline = false;
   AppEvent enableApp;
   AppEvent disableApp;
+  // Raised at the start of a pause, before anything is written: what is in
+  // flight (a spin, a flying prize, a shot) finishes at once, so the records
+  // hold what the same moves would have left once played out.
+  AppEvent settleApp;
   std::string curScene;
   std::string newScene;
   engine::Ref<engine::Actor> actorCursor;
@@ -45,6 +50,8 @@ class ActorApp : public ParentActorAI<ActorApp> {
   void HandleSignal(const AddNewLayer& signal);
   // The platform's application-pause callback.
   void OnApplicationPause(bool paused);
+  // Subscribes to the live app's settleApp; an empty token when no app is up.
+  [[nodiscard]] static AppEvent::Subscription SubscribeSettle(AppEvent::Handler h);
 
   // Creates the cursor actor from its template in this actor's layer.
   void CreateCursor();

@@ -13,7 +13,7 @@ const bool installed = [] {
   AppScenes::travelStep = [] { return DataSaveIslands::inst ? DataSaveIslands::inst->stepToNewIsland : 0; };
   AppScenes::islandScene = &ConstHouse::IslandScene;
   AppScenes::tileMapScene = &ConstHouse::TileMapScene;
-  AppScenes::beforeSwitch = [] {
+  AppScenes::bookPendingGold = [] {
     if (DataSaveSlotMachine::inst && DataSaveGame::inst) BookPendingGold();
   };
   return true;
