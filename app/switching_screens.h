@@ -54,6 +54,10 @@ class ActorMainCamera : public engine::Actor {
   void HandleDisable() override;
   void Tick() override;
 
+  // Shakes the main camera (none in the scene: nothing happens). Runs on the
+  // camera's own layer, so a shake never outlives it half done.
+  static void Shake(float duration, float strength, int vibrato, float randomness);
+
  private:
   std::unique_ptr<ActorMainCameraSignalReceive> receive_;
 };

@@ -8,6 +8,7 @@
 #include "app/actor_state_game.h"
 #include "app/identity.h"
 #include "app/save_records.h"
+#include "app/switching_screens.h"
 #include "islands/save_records_world.h"
 #include "app/sound.h"
 #include "engine/engine.h"
@@ -316,7 +317,7 @@ engine::Routine ActorHouseEnemyAI::CoWait0(engine::Ref<ActorHouse> house) {
   const float duration = Rand::Set.Range(0.8f, 1.2f);
   const float strength = Rand::Set.Range(20.5f, 25.2f);
   const int vibrato = Rand::Set.Range(10, 25);
-  raid_fx::ShakeMainCamera(duration, strength, vibrato, 90);
+  ActorMainCamera::Shake(duration, strength, vibrato, 90);
   co_await WaitSeconds{0.2};
   int n = Rand::Set.Range(35, 45);
   while (n > 0) {

@@ -15,6 +15,7 @@
 #include "shop/catalogue.h"
 #include "build_paths.h"
 #include "shop/shop_hooks.h"
+#include "slots/slot_hooks.h"
 
 TARVELLE_REGISTER_COMPONENT(IronSourceMono);
 
@@ -42,6 +43,21 @@ nlohmann::ordered_json VideoButton() {
     if (auto* t = l->GetComponent<engine::TextMesh>()) j["label"] = t->text;
   return j;
 }
+
+// The slot machine's out-of-spins banner offers this layer's videos.
+const bool bannerVideo = [] {
+  BannerVideo::available = [] {
+    IronSourceMono* ads = IronSourceMono::inst.Get();
+    return ads && ads->IsRewardedVideoAvailable();
+  };
+  BannerVideo::show = [] {
+    IronSourceMono* ads = IronSourceMono::inst.Get();
+    if (!ads) return false;
+    ads->ShowRewardedAd(IronSourceMono::Machine::main);
+    return true;
+  };
+  return true;
+}();
 
 const bool stateRegistered = [] {
   engine::StateDump::Register("ads", [] {

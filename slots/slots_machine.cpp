@@ -20,7 +20,6 @@
 #include "framework/segments.h"
 #include "framework/value_watch.h"
 #include "shop/catalogue.h"
-#include "shop/rewarded_ads.h"
 #include "slots/const_slot_value.h"
 #include "slots/slot_records.h"
 #include "slots/slot_time.h"
@@ -342,8 +341,7 @@ void WireBanner(const std::shared_ptr<SlotsBanner>& open) {
 
   engine::Ref<MonoMouseOnTriggerEnterButton> video = ButtonAt(go, 2);
   if (auto* v = video.Get()) {
-    IronSourceMono* ads = IronSourceMono::inst.Get();
-    const bool available = ads && ads->IsRewardedVideoAvailable();
+    const bool available = BannerVideo::available && BannerVideo::available();
     engine::TextMesh* label = txt && !txt->txtButtons.empty() ? txt->txtButtons[0].Get() : nullptr;
     if (available) {
       v->interactable(true);
@@ -361,9 +359,7 @@ void WireBanner(const std::shared_ptr<SlotsBanner>& open) {
       if (!o) return;
       o->Release();
       StaticMetricaEvent::SendMetricaEvent_ShowADS();
-      if (IronSourceMono* a = IronSourceMono::inst.Get()) {
-        a->ShowRewardedAd(IronSourceMono::Machine::main);
-      } else {
+      if (!BannerVideo::show || !BannerVideo::show()) {
         engine::Log().error("no ad service for the video button: the slot screen's input comes back");
         engine::Broadcast(SignalOnNewPhysicsLayer{"LayerSlotsMachine"});
       }
