@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/outcome.h"
 #include "app/save/document.h"
 #include "app/save/helper_saving.h"
 #include "app/save/isave.h"
 #include "app/save/wall_clock.h"
 #include "engine/entity.h"
 #include "engine/math.h"
-#include "app/outcome.h"
 
 // An outcome on disk: its fields, then the weight property.
 template <>

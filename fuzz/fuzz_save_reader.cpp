@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <span>
 
+#include "app/save_one_time_flags.h"
 #include "app/save_records.h"
-#include "islands/save_records_world.h"
 #include "engine/log.h"
 #include "islands/save_characters.h"
 #include "islands/save_enemy.h"
 #include "islands/save_islands.h"
+#include "islands/save_records_world.h"
 #include "online/save_attackers.h"
 #include "raids/save_shield.h"
 #include "shop/save_events.h"
-#include "app/save_one_time_flags.h"
 #include "shop/save_promo.h"
 #include "slots/slot_records.h"
 

@@ -2,10 +2,10 @@
 // through, and where a swipe leads between the island and the two machines.
 #include "app/actor_app.h"
 #include "app/actor_state_game.h"
+#include "app/const_tooltips.h"
 #include "app/identity.h"
 #include "app/save_records.h"
 #include "app/sound.h"
-#include "app/const_tooltips.h"
 #include "engine/log.h"
 #include "engine/physics_layers.h"
 #include "engine/scene.h"

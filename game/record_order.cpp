@@ -2,15 +2,15 @@
 // fixed order the data layer registers, reads and writes them.
 #include "app/data_assets.h"
 #include "app/layer_app_data.h"
+#include "app/save_one_time_flags.h"
 #include "app/save_records.h"
-#include "islands/save_records_world.h"
 #include "islands/map.h"
 #include "islands/save_enemy.h"
 #include "islands/save_islands.h"
+#include "islands/save_records_world.h"
 #include "online/save_attackers.h"
 #include "raids/save_shield.h"
 #include "shop/save_events.h"
-#include "app/save_one_time_flags.h"
 #include "shop/save_promo.h"
 #include "slots/slot_records.h"
 

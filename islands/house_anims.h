@@ -7,8 +7,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "engine/object.h"
 #include "app/panel_slide.h"
+#include "engine/object.h"
 #include "engine/routine.h"
 #include "framework/view_holders.h"
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/const_tooltips.h"
 #include "app/identity.h"
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
@@ -13,7 +14,6 @@
 #include "framework/input.h"
 #include "online/online_records.h"
 #include "online/pictures.h"
-#include "app/const_tooltips.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorLeaderBoard);
 TARVELLE_REGISTER_COMPONENT(ActorLeaderBoardCup);

@@ -4,12 +4,12 @@
 
 #include <fmt/format.h>
 
+#include "app/const_tooltips.h"
 #include "app/localization.h"
 #include "framework/random.h"
 #include "islands/house_tables.h"
 #include "online/online_records.h"
 #include "online/save_attackers.h"
-#include "app/const_tooltips.h"
 #include "ui/const_staging.h"
 
 std::string DefenceRules::TimeText(double seconds) {

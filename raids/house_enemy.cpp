@@ -8,9 +8,8 @@
 #include "app/actor_state_game.h"
 #include "app/identity.h"
 #include "app/save_records.h"
-#include "app/switching_screens.h"
-#include "islands/save_records_world.h"
 #include "app/sound.h"
+#include "app/switching_screens.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/scene.h"
@@ -21,6 +20,7 @@
 #include "framework/segments.h"
 #include "islands/enemy_roster.h"
 #include "islands/house.h"
+#include "islands/save_records_world.h"
 #include "raids/raid_state.h"
 #include "slots/slot_records.h"
 

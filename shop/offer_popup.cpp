@@ -6,6 +6,7 @@
 #include "app/actor_app.h"
 #include "app/actor_state_game.h"
 #include "app/analytics.h"
+#include "app/const_tooltips.h"
 #include "app/identity.h"
 #include "app/panel_slide.h"
 #include "app/panels.h"
@@ -26,7 +27,6 @@
 #include "shop/save_promo.h"
 #include "shop/shop_buttons.h"
 #include "slots/const_slot_value.h"
-#include "app/const_tooltips.h"
 
 using engine::Entity;
 using engine::GameObject;

@@ -6,6 +6,7 @@
 #include "app/identity.h"
 #include "app/layer_app.h"
 #include "app/signals.h"
+#include "build_paths.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/scene.h"
@@ -13,7 +14,6 @@
 #include "framework/buttons.h"
 #include "online/online_settings.h"
 #include "shop/catalogue.h"
-#include "build_paths.h"
 #include "shop/shop_hooks.h"
 #include "slots/slot_hooks.h"
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/outcome.h"
 #include "engine/math.h"
 #include "engine/routine.h"
-#include "app/outcome.h"
 #include "framework/random.h"
 
 // One kind of the chance table: how many outcomes a block is meant to hold,

@@ -4,6 +4,7 @@
 
 #include "app/actor_app.h"
 #include "app/analytics.h"
+#include "app/const_tooltips.h"
 #include "app/cooldowns.h"
 #include "app/identity.h"
 #include "app/layer_app.h"
@@ -24,7 +25,6 @@
 #include "slots/slot_records.h"
 #include "slots/slot_time.h"
 #include "slots/win_animation.h"
-#include "app/const_tooltips.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorSlotsMachine);
 

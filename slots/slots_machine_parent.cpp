@@ -13,10 +13,10 @@
 #include "framework/segments.h"
 #include "slots/reels.h"
 #include "slots/slot_hooks.h"
+#include "slots/slot_look.h"
 #include "slots/slot_records.h"
 #include "slots/slot_screen_hud.h"
 #include "slots/slots_machine.h"
-#include "slots/slot_look.h"
 
 using engine::Entity;
 using engine::NextFrame;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/actor_app.h"
+#include "app/const_tooltips.h"
 #include "app/identity.h"
 #include "app/localization.h"
 #include "app/save_live.h"
@@ -21,7 +22,6 @@
 #include "framework/view_holders.h"
 #include "islands/house_tables.h"
 #include "slots/slot_hooks.h"
-#include "app/const_tooltips.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorTooltip);
 

@@ -11,13 +11,13 @@
 #include "framework/buttons.h"
 #include "framework/input.h"
 #include "framework/segments.h"
-#include "slots/slot_records.h"
 #include "slots/slot_hooks.h"
+#include "slots/slot_records.h"
 #include <nlohmann/json.hpp>
 
+#include "app/const_tooltips.h"
 #include "ui/actor_info.h"
 #include "ui/actor_tooltip.h"
-#include "app/const_tooltips.h"
 #include "ui/tutorial_lessons.h"
 #include "ui/tutorial_shop_lesson.h"
 
