@@ -78,6 +78,14 @@ void Broadcast(const T& signal) {
   for (Layer* l : layers) l->Signals().Dispatch(typeid(T), &signal);
 }
 
+// What a game keeps in statics goes back to its start values when a game
+// starts, so games can follow one another in one process. Each owner
+// registers the reset of its own statics.
+struct GameStatics {
+  static void OnReset(std::function<void()> reset);
+  static void ResetAll();
+};
+
 // Sections of the `state` dump, filled by subsystems.
 struct StateDump {
   using Provider = std::function<nlohmann::ordered_json()>;
