@@ -1,5 +1,5 @@
 #include "app/save_records.h"
-#include "engine/engine.h"
+#include "engine/game_statics.h"
 
 #include <chrono>
 #include <cstdint>

@@ -22,19 +22,6 @@ void Input::BeginFrame(std::vector<Touch> events, std::vector<std::string> keys)
   keysDown = std::move(keys);
 }
 
-namespace {
-std::vector<std::function<void()>>& StaticResets() {
-  static std::vector<std::function<void()>> resets;
-  return resets;
-}
-}  // namespace
-
-void GameStatics::OnReset(std::function<void()> reset) { StaticResets().push_back(std::move(reset)); }
-
-void GameStatics::ResetAll() {
-  for (auto& r : StaticResets()) r();
-}
-
 std::map<std::string, StateDump::Provider>& StateDump::Providers() {
   static std::map<std::string, Provider> p;
   return p;

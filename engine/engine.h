@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/game_statics.h"
 #include "engine/math.h"
 #include "engine/scene.h"
 
@@ -77,14 +78,6 @@ void Broadcast(const T& signal) {
   for (auto& s : scenes) layers.push_back(s->layer.get());
   for (Layer* l : layers) l->Signals().Dispatch(typeid(T), &signal);
 }
-
-// What a game keeps in statics goes back to its start values when a game
-// starts, so games can follow one another in one process. Each owner
-// registers the reset of its own statics.
-struct GameStatics {
-  static void OnReset(std::function<void()> reset);
-  static void ResetAll();
-};
 
 // Sections of the `state` dump, filled by subsystems.
 struct StateDump {

@@ -342,7 +342,7 @@ std::optional<fs::path> SetAside(const fs::path& file, bool copy, std::string& e
   };
   std::error_code ec;
   if (copy && SameBytes(file, aside(0))) return aside(0);  // this very file is already kept
-  fs::remove_all(aside(kDamagedKept - 1), ec);
+  fs::remove(aside(kDamagedKept - 1), ec);  // never a whole tree: what stands there unexpectedly stays
   for (int i = kDamagedKept - 2; i >= 0; --i) {
     if (!fs::exists(fs::symlink_status(aside(i), ec))) continue;
     fs::rename(aside(i), aside(i + 1), ec);
@@ -356,6 +356,13 @@ std::optional<fs::path> SetAside(const fs::path& file, bool copy, std::string& e
     return std::nullopt;
   }
   return to;
+}
+
+std::optional<std::vector<uint8_t>> StagedNow(const fs::path& file) {
+  if (!open) return std::nullopt;
+  for (const auto& e : *open)
+    if (e.file == file) return e.bytes;
+  return std::nullopt;
 }
 
 std::optional<std::vector<uint8_t>> Unsaved(const fs::path& file) {

@@ -57,6 +57,9 @@ inline bool Stage(const std::filesystem::path& file, const std::string& text, Do
 // anything in it is read.
 void Recover(const std::filesystem::path& dir);
 
+// The bytes staged for a file in this thread's open batch: what a reader within
+// the same pause must see.
+std::optional<std::vector<uint8_t>> StagedNow(const std::filesystem::path& file);
 // The bytes a file was meant to hold when its last commit failed.
 std::optional<std::vector<uint8_t>> Unsaved(const std::filesystem::path& file);
 // Files whose last commit failed, by name, sorted.

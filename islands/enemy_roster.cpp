@@ -1,5 +1,5 @@
 #include "islands/enemy_roster.h"
-#include "engine/engine.h"
+#include "engine/game_statics.h"
 
 const save::Schema<enemyParams>& enemyParams::SaveSchema() {
   static const save::Schema<enemyParams> schema{

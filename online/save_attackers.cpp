@@ -1,5 +1,5 @@
 #include "online/save_attackers.h"
-#include "engine/engine.h"
+#include "engine/game_statics.h"
 
 using save::Field;
 

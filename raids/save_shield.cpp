@@ -1,5 +1,5 @@
 #include "raids/save_shield.h"
-#include "engine/engine.h"
+#include "engine/game_statics.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #include "slots/slot_records.h"
-#include "engine/engine.h"
+#include "engine/game_statics.h"
 
 #include <algorithm>
 #include <limits>

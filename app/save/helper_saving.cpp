@@ -249,10 +249,13 @@ LoadResult ReadRecordFile(std::string_view name, const DecodeFn& decode) {
   auto lock = LockFile(path);
   const uint64_t generation = Generation();
   Forget(path);  // until it reads whole
-  // A commit of this file failed: the game's own newer values stand, not the older file.
-  if (auto unsaved = engine::files::Unsaved(path)) {
+  // Written earlier in this pause, or by a commit that failed: the game's own
+  // newer values stand, not the older file.
+  auto newer = engine::files::StagedNow(path);
+  if (!newer) newer = engine::files::Unsaved(path);
+  if (newer) {
     std::string why, field;
-    if (decode(*unsaved, why, field)) return LoadResult::Loaded;
+    if (decode(*newer, why, field)) return LoadResult::Loaded;
     engine::Log().error("save: the unsaved values of {} do not read ({}); the file is read", path.string(), why);
   }
   RemoveStaleTemp(path);
