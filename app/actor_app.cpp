@@ -83,14 +83,23 @@ void ActorApp::HandleSignal(const AddNewLayer& signal) {
 
 void ActorApp::OnApplicationPause(bool paused) {
   if (paused) {
-    // Everything the pause writes, every record and the characters' choices,
-    // lands in one commit.
+    // Everything the pause writes, what settling writes, every record and the
+    // characters' choices, lands in one commit.
     engine::files::Batch commit;
+    settleApp.Raise();
+    // Pending gold is not kept in any record: it is booked before they are written.
+    if (DataSaveSlotMachine::inst && DataSaveGame::inst) BookPendingGold();
     if (!disableApp.Empty()) disableApp.Raise();
   } else {
     engine::Engine::Get().portrait = true;
     if (!enableApp.Empty()) enableApp.Raise();
   }
+}
+
+AppEvent::Subscription ActorApp::SubscribeSettle(AppEvent::Handler h) {
+  ActorApp* app = single.Get();
+  if (!app) app = engine::SceneManager::Get().FindFirstActive<ActorApp>();
+  return app ? app->settleApp.Subscribe(std::move(h)) : AppEvent::Subscription{};
 }
 
 void ActorApp::CreateCursor() {
