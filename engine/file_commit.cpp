@@ -194,9 +194,10 @@ void Commit(std::vector<Entry> entries, bool withRetries) {
   auto& st = State();
   if (withRetries) {
     std::lock_guard guard(st.mutex);
-    for (const auto& [path, bytes] : st.unsaved) {
-      const bool staged = std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.file == path; });
-      if (!staged) entries.push_back({path, bytes, {}, true});
+    for (const auto& item : st.unsaved) {
+      const fs::path file = item.first;
+      const bool staged = std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.file == file; });
+      if (!staged) entries.push_back({file, item.second, {}, true});
     }
   }
   if (entries.empty()) return;
