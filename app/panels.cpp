@@ -215,7 +215,7 @@ void SaveFailedNotice::Update(engine::Layer* layer) {
   SaveTold() = true;
   GameObject* obj = nullptr;
   try {
-    obj = engine::SceneManager::Get().Instantiate("bannerSaveFailed", layer, {540, 1780, 0});
+    obj = engine::SceneManager::Get().Instantiate("bannerSaveFailed", layer, {540, 1500, 0});
   } catch (const std::exception& ex) {
     engine::Log().error("save notice not shown: {}", ex.what());
   }

@@ -79,8 +79,8 @@ struct Help {
 };
 
 // The player is told once that progress cannot be saved: while the game's
-// files are not all saved the banner "bannerSaveFailed" stays at the top of
-// the screen, and it goes when a commit lands.
+// files are not all saved the banner "bannerSaveFailed" stays under the top
+// bar of the screen, and it goes when a commit lands.
 struct SaveFailedNotice {
   // Shows or removes the banner to match; cheap enough to run every frame.
   static void Update(engine::Layer* layer);

@@ -158,14 +158,9 @@ class DroppingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
-    if (failing_) {
-      ++dropped_;  // the lines since the failure may never reach the disk
-      // Try again now and then: each line would otherwise cost a failing write.
-      if (dropped_ % 64 != 0) return;
-    }
+    if (failing_) ++dropped_;  // a line written while the file fails may never reach it
     try {
       inner_->log(msg);
-      if (failing_) Flush();
     } catch (const std::exception& e) {
       Failed(e.what());
     }
@@ -173,7 +168,6 @@ class DroppingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   void set_pattern_(const std::string& pattern) override { inner_->set_pattern(pattern); }
   void set_formatter_(std::unique_ptr<spdlog::formatter> f) override { inner_->set_formatter(std::move(f)); }
   void flush_() override {
-    if (failing_) return;
     try {
       Flush();
     } catch (const std::exception& e) {
@@ -187,7 +181,7 @@ class DroppingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
     if (!failing_) return;
     failing_ = false;
     const std::string note =
-        fmt::format("the log could not be written ({}); {} lines were dropped", why_, dropped_);
+        fmt::format("the log could not be written ({}); up to {} lines are missing before this one", why_, dropped_);
     dropped_ = 0;
     spdlog::details::log_msg m("tarvelle", spdlog::level::warn, spdlog::string_view_t(note.data(), note.size()));
     inner_->log(m);

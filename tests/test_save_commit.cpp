@@ -461,6 +461,9 @@ TEST(SaveFullDisk, OnASmallFileSystemFilledUpTheGameGoesOnAndSavesOnceThereIsRoo
   const OnDisk d = ReadBack(dir);
   EXPECT_EQ(d.workshop, 1);
   EXPECT_EQ(d.gold, kRichGold - kWorkshopPrice);
+  // The log lost lines to the full disk, went on, and said so once it could.
+  const std::string log = Read(dir / "tarvelle.log");
+  EXPECT_EQ(LogCapture::Lines(log, "the log could not be written (Failed"), 1) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
   HelperSaving::SetDataDir(fs::temp_directory_path());
   ::umount(mnt.c_str());
   fs::remove_all(mnt);
