@@ -4,8 +4,10 @@
 
 #include "app/actor_load_game.h"
 #include "app/actor_state_game.h"
+#include "app/panels.h"
 #include "app/save_records.h"
 #include "engine/engine.h"
+#include "engine/file_commit.h"
 #include "engine/network.h"
 #include "framework/helper_routine.h"
 #include "islands/house_tables.h"
@@ -62,6 +64,7 @@ void ActorApp::HandleDisable() {
 }
 
 void ActorApp::Tick() {
+  SaveFailedNotice::Update(layer);
   if (!engine::Network::Reachable()) {
     onOnline = false;
     engine::Log().debug("Error. Check internet connection!");
@@ -80,6 +83,9 @@ void ActorApp::HandleSignal(const AddNewLayer& signal) {
 
 void ActorApp::OnApplicationPause(bool paused) {
   if (paused) {
+    // Everything the pause writes, what settling writes, every record and the
+    // characters' choices, lands in one commit.
+    engine::files::Batch commit;
     settleApp.Raise();
     // Pending gold is not kept in any record: it is booked before they are written.
     if (DataSaveSlotMachine::inst && DataSaveGame::inst) BookPendingGold();

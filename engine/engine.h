@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/game_statics.h"
 #include "engine/math.h"
 #include "engine/scene.h"
 

@@ -14,6 +14,7 @@
 
 #include "engine/ads.h"
 #include "engine/database.h"
+#include "engine/file_commit.h"
 #include "engine/frontend.h"
 #include "engine/log.h"
 #include "engine/store.h"
@@ -103,6 +104,7 @@ const char* Help() {
          "  resume [SECONDS]         the clock moves on by that much (0 to 315360000, ten years), the game comes back\n"
          "  screenshot FILE.png      write the current frame as a PNG\n"
          "  store fail|cancel        with the test store: the next purchase fails, or the player cancels it\n"
+         "  disk full|ok             every save write fails as on a full disk, or writes again\n"
          "  state                    print one JSON object on one line of stdout\n"
          "  ads fail|close|reward    what the next stand-in video does (with --test-ads)\n"
          "  quit                     pause (so everything is saved) and exit 0\n"
@@ -227,6 +229,8 @@ bool ParseScriptLine(const std::string& text, int line, ScriptCommand& c, std::s
     if (n != 1) return fail("screenshot takes a file name");
   } else if (c.verb == "store") {
     if (n != 1 || (c.args[0] != "fail" && c.args[0] != "cancel")) return fail("store takes fail or cancel");
+  } else if (c.verb == "disk") {
+    if (n != 1 || (c.args[0] != "full" && c.args[0] != "ok")) return fail("disk takes full or ok");
   } else if (c.verb == "ads") {
     if (n != 1 || !ads::OutcomeFromWord(c.args[0])) return fail("ads takes fail, close or reward");
   } else if (c.verb == "pause" || c.verb == "state" || c.verb == "quit") {
@@ -474,6 +478,8 @@ int HeadlessGame::Do(const ScriptCommand& c) {
       return 2;
     }
     video->SetNext(*ads::OutcomeFromWord(c.args[0]));
+  } else if (c.verb == "disk") {
+    files::SetWriteFault(c.args[0] == "full" ? ENOSPC : 0);
   } else if (c.verb == "state") {
     // Flushed at once: a tool reading the pipe decides its next line from it.
     std::cout << StateDump::Build().dump() << std::endl;

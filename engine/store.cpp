@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
+#include "engine/file_commit.h"
 #include "engine/log.h"
 
 namespace engine::store {
@@ -97,26 +98,6 @@ std::optional<LedgerEntry::State> StateFrom(const std::string& s) {
   if (s == "paid") return LedgerEntry::State::Paid;
   if (s == "paying") return LedgerEntry::State::Paying;
   return std::nullopt;
-}
-
-// Whole-file replace through a flushed temp file, so a cut write leaves the old ledger.
-bool WriteFileAtomically(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
 }
 
 }  // namespace
@@ -241,6 +222,9 @@ bool Store::FailNextPayment(FailureReason reason) { return backend_->FailNextPay
 
 bool Store::Deliver(const Purchase& purchase) {
   if (!listener_) return false;  // stays paid in the ledger for the next initialisation
+  // What the grant writes and the ledger without the purchase land in one
+  // commit: a run that ends at any instant either grants it again or never.
+  files::Batch batch;
   if (listener_->ProcessPurchase(purchase) != ProcessingResult::Complete) return false;
   Erase(purchase.transactionId);
   WriteLedger();
@@ -271,18 +255,16 @@ void Store::ReadLedger() {
   const auto list = j.is_object() ? j.find("purchases") : j.end();
   if (!j.is_object() || list == j.end() || !list->is_array()) {
     // Moved aside, never written over: it may hold a paid purchase.
-    std::filesystem::path aside = ledgerFile_;
-    aside += ".damaged";
-    std::error_code ec;
-    std::filesystem::rename(ledgerFile_, aside, ec);
-    if (ec) {
+    std::string err;
+    const auto aside = files::SetAside(ledgerFile_, false, err);
+    if (!aside) {
       Log().error("store: the ledger {} is unreadable and could not be moved aside ({}); this run keeps its ledger "
                   "in memory",
-                  ledgerFile_.string(), ec.message());
+                  ledgerFile_.string(), err);
       ledgerFile_.clear();
     } else {
       Log().error("store: the ledger {} is unreadable; moved aside as {}", ledgerFile_.string(),
-                  aside.filename().string());
+                  aside->filename().string());
     }
     return;
   }
@@ -311,7 +293,7 @@ void Store::WriteLedger() {
                     {"store", e.store},
                     {"state", ToString(e.state)}});
   const nlohmann::ordered_json doc = {{"purchases", list}};
-  if (!WriteFileAtomically(ledgerFile_, doc.dump(1) + "\n"))
+  if (!files::Stage(ledgerFile_, doc.dump(1) + "\n"))
     Log().error("store: the ledger {} could not be written; the previous one is kept", ledgerFile_.string());
 }
 

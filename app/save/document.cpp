@@ -34,13 +34,13 @@ const std::string& ReadContext::LogKey() {
 }
 
 void ReadContext::Skip(std::string_view expected, bson_type_t got) {
-  ++skipped_;
+  if (skipped_++ == 0) firstSkipped_ = path_;
   engine::LogRepeated(spdlog::level::warn, LogKey(), "save {}: {} holds {}, expected {}; kept the start value", record_,
                       path_, TypeName(got), expected);
 }
 
 void ReadContext::SkipText(std::string_view why) {
-  ++skipped_;
+  if (skipped_++ == 0) firstSkipped_ = path_;
   engine::LogRepeated(spdlog::level::warn, LogKey(), "save {}: {}: {}; kept the start value", record_, path_, why);
 }
 
