@@ -78,6 +78,8 @@ void ActorApp::HandleSignal(const AddNewLayer& signal) {
   UtilsProcessor::EnableBehaviour(entity, EnumAI::sceneSubRemoveAdd);
 }
 
+bool ActorApp::TakesScreenChange() { return UtilsProcessor::TakesRequest(entity, EnumAI::sceneSubRemoveAdd); }
+
 void ActorApp::OnApplicationPause(bool paused) {
   if (paused) {
     if (!disableApp.Empty()) disableApp.Raise();
