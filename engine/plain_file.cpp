@@ -9,15 +9,15 @@
 
 namespace engine {
 
-namespace {
-
-const char* KindOf(mode_t mode) {
+const char* FileKind(mode_t mode) {
   if (S_ISDIR(mode)) return "a folder";
   if (S_ISFIFO(mode)) return "a FIFO";
   if (S_ISSOCK(mode)) return "a socket";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  return "not a plain file";
+  return "not a regular file";
 }
+
+namespace {
 
 std::string Errno(int err) { return std::strerror(err); }
 
@@ -53,7 +53,7 @@ PlainFileRead ReadPlainFile(const std::filesystem::path& path, size_t maxBytes) 
       r.status = PlainFileRead::Status::Missing;
     } else if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
       r.status = PlainFileRead::Status::NotAFile;  // a socket, which no open reaches
-      r.why = KindOf(st.st_mode);
+      r.why = FileKind(st.st_mode);
     } else {
       r.status = PlainFileRead::Status::Failed;
       r.why = Errno(err);
@@ -68,7 +68,7 @@ PlainFileRead ReadPlainFile(const std::filesystem::path& path, size_t maxBytes) 
   }
   if (!S_ISREG(st.st_mode)) {
     r.status = PlainFileRead::Status::NotAFile;
-    r.why = KindOf(st.st_mode);
+    r.why = FileKind(st.st_mode);
     return r;
   }
   r.status = PlainFileRead::Status::Failed;
@@ -100,7 +100,7 @@ bool WritePlainFile(const std::filesystem::path& path, std::span<const uint8_t> 
     const int err = errno;
     struct stat st {};
     // A FIFO with no reader refuses a non-blocking open (ENXIO); say what it is.
-    why = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? KindOf(st.st_mode) : Errno(err);
+    why = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? FileKind(st.st_mode) : Errno(err);
     return false;
   }
   struct stat st {};
@@ -109,7 +109,7 @@ bool WritePlainFile(const std::filesystem::path& path, std::span<const uint8_t> 
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
-    why = KindOf(st.st_mode);
+    why = FileKind(st.st_mode);
     return false;
   }
   bool ok = ::ftruncate(fd.get(), 0) == 0;

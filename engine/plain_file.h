@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+
+#include <sys/types.h>
 #include <span>
 #include <string>
 
@@ -16,6 +18,9 @@ struct PlainFileRead {
   std::string text;  // the whole file when Read
   std::string why;   // NotAFile: "a FIFO", "a folder", …; Failed: the system's reason or the size
 };
+
+// What a file's mode says it is, for messages: "a FIFO", "a folder", "a device", …
+const char* FileKind(mode_t mode);
 
 // Reads the whole file, up to maxBytes (a larger one fails).
 PlainFileRead ReadPlainFile(const std::filesystem::path& path, size_t maxBytes);

@@ -28,9 +28,18 @@ std::string Numbered(const char* prefix, int i) {
   return buf;
 }
 
-void WriteDocument(const fs::path& file, const bson_t* doc) {
-  std::ofstream(file, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bson_get_data(doc)), static_cast<std::streamsize>(doc->len));
+// A characters file: the chosen pet, and the owned-pet entries that addPets writes.
+template <class AddPets>
+void WriteCharacters(const fs::path& dir, const char* chosen, AddPets addPets) {
+  bson_t doc = BSON_INITIALIZER;
+  BSON_APPEND_UTF8(&doc, "namePetSelectedPlayer", chosen);
+  bson_t pets;
+  BSON_APPEND_DOCUMENT_BEGIN(&doc, "dictNamePetBuy", &pets);
+  addPets(&pets);
+  bson_append_document_end(&doc, &pets);
+  std::ofstream(dir / "ComponentSaveLayerCharacters.dat", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bson_get_data(&doc)), static_cast<std::streamsize>(doc.len));
+  bson_destroy(&doc);
 }
 
 }  // namespace
@@ -43,18 +52,13 @@ TEST(LargeRecords, CharactersLayerWith80000KeysReadsWholeAndInOrder) {
   HelperSaving::SetDataDir(dir);
   constexpr int kKeys = 80000;
 
-  bson_t doc = BSON_INITIALIZER;
-  BSON_APPEND_UTF8(&doc, "namePetSelectedPlayer", "pet_040000");
-  bson_t pets;
-  BSON_APPEND_DOCUMENT_BEGIN(&doc, "dictNamePetBuy", &pets);
-  for (int i = 0; i < kKeys; ++i) {
-    BSON_APPEND_BOOL(&pets, Numbered("pet_", i).c_str(), i % 3 == 0);
-    if (i == kKeys / 2) BSON_APPEND_BOOL(&pets, "id_name_wolf", true);  // a key the member has, mid-file
-  }
-  BSON_APPEND_BOOL(&pets, "pet_000001", true);  // repeated: the later value wins, in the first one's place
-  bson_append_document_end(&doc, &pets);
-  WriteDocument(dir / "ComponentSaveLayerCharacters.dat", &doc);
-  bson_destroy(&doc);
+  WriteCharacters(dir, "pet_040000", [](bson_t* pets) {
+    for (int i = 0; i < kKeys; ++i) {
+      BSON_APPEND_BOOL(pets, Numbered("pet_", i).c_str(), i % 3 == 0);
+      if (i == kKeys / 2) BSON_APPEND_BOOL(pets, "id_name_wolf", true);  // a key the member has, mid-file
+    }
+    BSON_APPEND_BOOL(pets, "pet_000001", true);  // repeated: the later value wins, in the first one's place
+  });
 
   ComponentSaveLayerCharacters live;
   ASSERT_TRUE(SaveLayerCharacters::Read(live));
@@ -147,14 +151,9 @@ TEST(LargeRecords, CharactersLayerOfWrongTypedEntriesLogsOnceForAll) {
   const fs::path dir = FreshDir("large-characters-damaged");
   HelperSaving::SetDataDir(dir);
   constexpr int kKeys = 50000;
-  bson_t doc = BSON_INITIALIZER;
-  BSON_APPEND_UTF8(&doc, "namePetSelectedPlayer", "id_name_cat");
-  bson_t pets;
-  BSON_APPEND_DOCUMENT_BEGIN(&doc, "dictNamePetBuy", &pets);
-  for (int i = 0; i < kKeys; ++i) BSON_APPEND_INT32(&pets, Numbered("pet_", i).c_str(), i);
-  bson_append_document_end(&doc, &pets);
-  WriteDocument(dir / "ComponentSaveLayerCharacters.dat", &doc);
-  bson_destroy(&doc);
+  WriteCharacters(dir, "id_name_cat", [](bson_t* pets) {
+    for (int i = 0; i < kKeys; ++i) BSON_APPEND_INT32(pets, Numbered("pet_", i).c_str(), i);
+  });
 
   LogCapture log("characters-damaged");
   ComponentSaveLayerCharacters live;
