@@ -81,6 +81,8 @@ void ActorApp::HandleSignal(const AddNewLayer& signal) {
   UtilsProcessor::EnableBehaviour(entity, EnumAI::sceneSubRemoveAdd);
 }
 
+bool ActorApp::TakesScreenChange() { return UtilsProcessor::TakesRequest(entity, EnumAI::sceneSubRemoveAdd); }
+
 void ActorApp::OnApplicationPause(bool paused) {
   if (paused) {
     // Everything the pause writes, what settling writes, every record and the

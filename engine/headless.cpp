@@ -54,6 +54,15 @@ bool ToInt(const std::string& s, long long& out) {
 
 bool InRange(double v, double hi) { return v >= 0 && v <= hi; }
 
+// A script's own text as a message repeats it: the start of it, whole characters only.
+std::string Shown(const std::string& text) {
+  constexpr size_t kShown = 120;
+  if (text.size() <= kShown) return text;
+  size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "… (" + std::to_string(text.size()) + " bytes)";
+}
+
 }  // namespace
 
 const char* Usage() {
@@ -236,7 +245,7 @@ bool ParseScriptLine(const std::string& text, int line, ScriptCommand& c, std::s
   } else if (c.verb == "pause" || c.verb == "state" || c.verb == "quit") {
     if (n != 0) return fail(c.verb + " takes no arguments");
   } else {
-    return fail("unknown command '" + c.verb + "'");
+    return fail("unknown command '" + Shown(c.verb) + "'");
   }
   return true;
 }
@@ -444,7 +453,7 @@ int HeadlessGame::Do(const ScriptCommand& c) {
     if (it == now.items.end()) {
       std::string known;
       for (const auto& t : now.items) known += (known.empty() ? "" : ", ") + t.name;
-      std::cerr << "script line " << c.line << ": no touchable object '" << name << "' on the input layer '"
+      std::cerr << "script line " << c.line << ": no touchable object '" << Shown(name) << "' on the input layer '"
                 << now.layer << "' (touchable now: " << (known.empty() ? "none" : known) << ")" << std::endl;
       return 3;
     }
@@ -460,7 +469,9 @@ int HeadlessGame::Do(const ScriptCommand& c) {
     if (!canvas_) canvas_ = std::make_unique<Canvas>();
     canvas_->Clear(Hex(0x000000));
     DrawFrame(*canvas_);
-    if (!canvas_->SavePNG(c.args[0])) Log().error("screenshot not written: {}", c.args[0]);
+    // The canvas logs why; the script's reader hears of it too.
+    if (!canvas_->SavePNG(c.args[0]))
+      std::cerr << "script line " << c.line << ": screenshot not written to " << Shown(c.args[0]) << std::endl;
   } else if (c.verb == "store") {
     const auto reason =
         c.args[0] == "cancel" ? store::FailureReason::UserCancelled : store::FailureReason::PaymentDeclined;

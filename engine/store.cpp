@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/file_commit.h"
 #include "engine/log.h"
+#include "engine/plain_file.h"
 
 namespace engine::store {
 
@@ -30,6 +31,9 @@ const char* ToString(FailureReason reason) {
 const char* ToString(LedgerEntry::State state) { return state == LedgerEntry::State::Paid ? "paid" : "paying"; }
 
 namespace {
+
+// Far more purchases than a player makes; a larger file is not a ledger of ours.
+constexpr size_t kMaxLedgerBytes = 16u * 1024u * 1024u;
 
 class NoStore final : public Backend {
  public:
@@ -249,21 +253,31 @@ std::string Store::NewTransactionId() {
 
 void Store::ReadLedger() {
   if (ledgerFile_.empty()) return;
-  std::ifstream in(ledgerFile_);
-  if (!in) return;  // no unfinished purchases
-  nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+  // Opened without blocking and read only when it is a plain file: a FIFO in its place held the start for ever.
+  const PlainFileRead file = ReadPlainFile(ledgerFile_, kMaxLedgerBytes);
+  if (file.status == PlainFileRead::Status::Missing) return;  // no unfinished purchases
+  if (file.status == PlainFileRead::Status::Failed) {
+    // Not written over either: what it holds is unknown.
+    Log().error("store: the ledger {} cannot be read ({}); this run keeps its ledger in memory", ledgerFile_.string(),
+                file.why);
+    ledgerFile_.clear();
+    return;
+  }
+  nlohmann::json j = file.status == PlainFileRead::Status::Read ? nlohmann::json::parse(file.text, nullptr, false)
+                                                                 : nlohmann::json();
   const auto list = j.is_object() ? j.find("purchases") : j.end();
   if (!j.is_object() || list == j.end() || !list->is_array()) {
     // Moved aside, never written over: it may hold a paid purchase.
+    const std::string what = file.status == PlainFileRead::Status::NotAFile ? file.why + ", not a file" : "unreadable";
     std::string err;
     const auto aside = files::SetAside(ledgerFile_, false, err);
     if (!aside) {
-      Log().error("store: the ledger {} is unreadable and could not be moved aside ({}); this run keeps its ledger "
+      Log().error("store: the ledger {} is {} and could not be moved aside ({}); this run keeps its ledger "
                   "in memory",
-                  ledgerFile_.string(), err);
+                  ledgerFile_.string(), what, err);
       ledgerFile_.clear();
     } else {
-      Log().error("store: the ledger {} is unreadable; moved aside as {}", ledgerFile_.string(),
+      Log().error("store: the ledger {} is {}; moved aside as {}", ledgerFile_.string(), what,
                   aside->filename().string());
     }
     return;

@@ -27,10 +27,9 @@ void ReadContext::Pop() {
 
 const std::string& ReadContext::LogKey() {
   std::string key = "save " + record_ + ": " + shape_;
-  for (const auto& k : logKeys_)
-    if (k == key) return k;
-  logKeys_.push_back(std::move(key));
-  return logKeys_.back();
+  const auto [at, fresh] = logKeyIndex_.try_emplace(key, logKeys_.size());
+  if (fresh) logKeys_.push_back(std::move(key));
+  return logKeys_[at->second];
 }
 
 void ReadContext::Skip(std::string_view expected, bson_type_t got) {

@@ -61,6 +61,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -119,7 +120,8 @@ class ReadContext {
   std::string path_;   // "globalListSlots.7"
   std::string shape_;  // "globalListSlots.*": one for all of a list's elements
   std::vector<std::pair<size_t, size_t>> marks_;
-  std::vector<std::string> logKeys_;
+  std::vector<std::string> logKeys_;                      // in the order first logged
+  std::unordered_map<std::string, size_t> logKeyIndex_;  // into logKeys_
   std::string firstSkipped_;
   int skipped_ = 0;
   int clamped_ = 0;

@@ -14,6 +14,7 @@
 
 #include "engine/file_commit.h"
 #include "engine/log.h"
+#include "engine/plain_file.h"
 
 namespace fs = std::filesystem;
 
@@ -129,13 +130,7 @@ bool FileHolds(const fs::path& path, std::span<const uint8_t> bytes) {
   return same;
 }
 
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  return "not a regular file";
-}
+const char* KindOf(mode_t mode) { return engine::FileKind(mode); }
 
 // A write cut between the temp file and the rename leaves the temp file behind.
 // With the file's lock held no write of ours is under way, so it is stale.
