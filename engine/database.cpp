@@ -114,7 +114,8 @@ struct Database::Impl {
   std::atomic<bool> stop{false};
   bool ended = false;  // the worker has left its loop
   size_t inFlight = 0;  // requests taken but not yet answered
-  // A synchronous run stopped waiting: frames go on without the answers until it catches up.
+  // A synchronous run stopped waiting: frames go on without the answers until
+  // it has caught up with a connected store.
   std::atomic<bool> stalled{false};
   std::condition_variable idle;
   std::thread worker;
@@ -172,7 +173,8 @@ struct Database::Impl {
       lk.lock();
       inFlight -= batch.size();
       if (inFlight == 0) {
-        stalled = false;
+        // Caught up, and with a store that answers: synchronous runs wait for it again.
+        if (connected) stalled = false;
         idle.notify_all();
       }
     }

@@ -77,7 +77,8 @@ struct Settings {
   // How long SQLite waits for a file another process holds.
   int busyTimeoutMs = 2000;
   // Synchronous (headless) runs: how long a frame waits for answers before
-  // the run goes on without them, as offline, until the database catches up.
+  // the run goes on without them, as offline, until the database is back and
+  // has caught up.
   int answerWaitMs = 5000;
 };
 
