@@ -813,6 +813,9 @@ nlohmann::ordered_json DatabaseState() {
   j["backend"] = db ? nlohmann::ordered_json(engine::db::ToString(db->GetBackend())) : nlohmann::ordered_json();
   j["address"] = db ? nlohmann::ordered_json(db->Address()) : nlohmann::ordered_json();
   j["connected"] = db && db->Connected();
+  // A server's change listener: "connecting", "listening" or "away"; null without one.
+  const std::string listener = db ? db->ListenerState() : std::string();
+  j["listener"] = listener.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(listener);
   j["usersCount"] = StaticFirebase::usersCount.load();
   j["dollsCount"] = StaticFirebase::dollsCount.load();
   const auto self = StaticFirebase::userSelf.load();
