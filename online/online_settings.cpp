@@ -9,6 +9,7 @@
 #include "engine/jpeg.h"
 #include "engine/log.h"
 #include "engine/social.h"
+#include "engine/text.h"
 #include "engine/url.h"
 #include "online/online_records.h"
 #include "online/opponent_names.h"
@@ -60,6 +61,7 @@ OnlineSettings OnlineSettings::Read(const std::filesystem::path& dataDir, const 
   }
   if (!options.database.empty()) s.database = options.database;
   if (!options.playerName.empty()) s.playerName = options.playerName;
+  s.playerName = engine::CapName(s.playerName);
   if (!options.playerPicture.empty()) s.playerPicture = options.playerPicture;
   if (options.testStore) s.testStore = true;
   if (options.testAds) s.ads.backend = "test";
