@@ -80,11 +80,20 @@ void ActorApp::HandleSignal(const AddNewLayer& signal) {
 
 void ActorApp::OnApplicationPause(bool paused) {
   if (paused) {
+    settleApp.Raise();
+    // Pending gold is not kept in any record: it is booked before they are written.
+    if (DataSaveSlotMachine::inst && DataSaveGame::inst) BookPendingGold();
     if (!disableApp.Empty()) disableApp.Raise();
   } else {
     engine::Engine::Get().portrait = true;
     if (!enableApp.Empty()) enableApp.Raise();
   }
+}
+
+AppEvent::Subscription ActorApp::SubscribeSettle(AppEvent::Handler h) {
+  ActorApp* app = single.Get();
+  if (!app) app = engine::SceneManager::Get().FindFirstActive<ActorApp>();
+  return app ? app->settleApp.Subscribe(std::move(h)) : AppEvent::Subscription{};
 }
 
 void ActorApp::CreateCursor() {
