@@ -37,7 +37,8 @@ OnlineSettings OnlineSettings::Read(const std::filesystem::path& dataDir, const 
       engine::Log().error("{}: not a JSON object; its settings are ignored", file.string());
     } else {
       s.database = Text(j, "database");
-      s.adminName = Text(j, "adminName");
+      // Compared with the player's name, which is capped.
+      s.adminName = engine::CapName(Text(j, "adminName"));
       s.playerName = Text(j, "playerName");
       s.playerPicture = Text(j, "playerPicture");
       if (const std::string store = Text(j, "store"); store == "test") s.testStore = true;
