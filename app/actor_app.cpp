@@ -253,7 +253,9 @@ Routine ActorApp_sceneSubRemoveAdd::Behaviour(Entity) {
     co_await WaitForLoads(layer);
   }
 
-  const bool toThirdIsland = (actor->curScene == "LayerGame" && actor->newScene == "Location03_Inferno") ||
+  // The third island's own name (the trip there, a swipe from a machine) lands
+  // as "LayerGame" does: the island screen with its tile map, swipes taken.
+  const bool toThirdIsland = actor->newScene == "Location03_Inferno" ||
                              (actor->newScene == "LayerGame" && islandScene == "Location03_Inferno");
   if (toThirdIsland) {
     actor->curScene = "LayerGame";

@@ -31,20 +31,7 @@ using engine::db::Report;
 namespace firebase {
 
 void Sanitize(User& user) {
-  std::string name;
-  size_t chars = 0;
-  for (size_t i = 0; i < user.name.size() && chars < kMaxNameChars;) {
-    const unsigned char c = static_cast<unsigned char>(user.name[i]);
-    const size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    if (c < 0x20 || c == 0x7F) {
-      name += ' ';
-    } else {
-      name.append(user.name, i, len);
-    }
-    i += len;
-    ++chars;
-  }
-  user.name = std::move(name);
+  user.name = engine::CapName(user.name);
   if (user.icon.size() > HelperFierbase::kMaxIconChars) user.icon = StaticFirebase::iconEmpty;
 }
 
@@ -271,6 +258,8 @@ bool IdentityFileLoaded() {
     StaticFirebase::saveFirebase.store(nullptr);
     return false;
   }
+  // A file written before names were capped registers the capped name.
+  s.nameUnit = engine::CapName(s.nameUnit);
   StaticFirebase::Publish(StaticFirebase::saveFirebase, std::move(s));
   return true;
 }

@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/social.h"
+#include "engine/text.h"
 #include "framework/input.h"
 #include "online/online_records.h"
 #include "online/pictures.h"
@@ -129,6 +130,7 @@ void ActorLeaderBoard::Fill() {
   if (!own) return;
   SaveFirebase identity;
   const bool hasIdentity = HelperSaving::Load(identity, "SaveFirebase");
+  identity.nameUnit = engine::CapName(identity.nameUnit);
   if (hasIdentity) StaticFirebase::Publish(StaticFirebase::saveFirebase, identity);
   const auto self = StaticFirebase::userSelf.load();
   own->SetActive(hasIdentity && self);

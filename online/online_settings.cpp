@@ -9,6 +9,7 @@
 #include "engine/log.h"
 #include "engine/plain_file.h"
 #include "engine/social.h"
+#include "engine/text.h"
 #include "engine/url.h"
 #include "online/online_records.h"
 #include "online/opponent_names.h"
@@ -43,7 +44,8 @@ OnlineSettings OnlineSettings::Read(const std::filesystem::path& dataDir, const 
       engine::Log().error("{}: not a JSON object; its settings are ignored", file.string());
     } else {
       s.database = Text(j, "database");
-      s.adminName = Text(j, "adminName");
+      // Compared with the player's name, which is capped.
+      s.adminName = engine::CapName(Text(j, "adminName"));
       s.playerName = Text(j, "playerName");
       s.playerPicture = Text(j, "playerPicture");
       if (const std::string store = Text(j, "store"); store == "test") s.testStore = true;
@@ -67,6 +69,7 @@ OnlineSettings OnlineSettings::Read(const std::filesystem::path& dataDir, const 
   }
   if (!options.database.empty()) s.database = options.database;
   if (!options.playerName.empty()) s.playerName = options.playerName;
+  s.playerName = engine::CapName(s.playerName);
   if (!options.playerPicture.empty()) s.playerPicture = options.playerPicture;
   if (options.testStore) s.testStore = true;
   if (options.testAds) s.ads.backend = "test";
