@@ -5,8 +5,10 @@
 #include "app/actor_load_game.h"
 #include "app/actor_state_game.h"
 #include "app/const_tooltips.h"
+#include "app/panels.h"
 #include "app/save_records.h"
 #include "engine/engine.h"
+#include "engine/file_commit.h"
 #include "engine/network.h"
 #include "framework/helper_routine.h"
 
@@ -69,6 +71,7 @@ void ActorApp::HandleDisable() {
 }
 
 void ActorApp::Tick() {
+  SaveFailedNotice::Update(layer);
   if (!engine::Network::Reachable()) {
     onOnline = false;
     engine::Log().debug("Error. Check internet connection!");
@@ -85,8 +88,13 @@ void ActorApp::HandleSignal(const AddNewLayer& signal) {
   UtilsProcessor::EnableBehaviour(entity, EnumAI::sceneSubRemoveAdd);
 }
 
+bool ActorApp::TakesScreenChange() { return UtilsProcessor::TakesRequest(entity, EnumAI::sceneSubRemoveAdd); }
+
 void ActorApp::OnApplicationPause(bool paused) {
   if (paused) {
+    // Everything the pause writes, what settling writes, every record and the
+    // characters' choices, lands in one commit.
+    engine::files::Batch commit;
     settleApp.Raise();
     // Pending gold is not kept in any record: it is booked before they are written.
     if (AppScenes::bookPendingGold) AppScenes::bookPendingGold();
@@ -252,7 +260,9 @@ Routine ActorApp_sceneSubRemoveAdd::Behaviour(Entity) {
     co_await WaitForLoads(layer);
   }
 
-  const bool toThirdIsland = (actor->curScene == "LayerGame" && actor->newScene == "Location03_Inferno") ||
+  // The third island's own name (the trip there, a swipe from a machine) lands
+  // as "LayerGame" does: the island screen with its tile map, swipes taken.
+  const bool toThirdIsland = actor->newScene == "Location03_Inferno" ||
                              (actor->newScene == "LayerGame" && islandScene == "Location03_Inferno");
   if (toThirdIsland) {
     actor->curScene = "LayerGame";

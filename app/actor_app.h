@@ -48,6 +48,8 @@ class ActorApp : public ParentActorAI<ActorApp> {
   void HandleDisable() override;
   void Tick() override;
   void HandleSignal(const AddNewLayer& signal);
+  // False while a screen change is asked for or runs: a new request now would start no switch.
+  bool TakesScreenChange();
   // The platform's application-pause callback.
   void OnApplicationPause(bool paused);
   // Subscribes to the live app's settleApp; an empty token when no app is up.

@@ -1,4 +1,5 @@
 #include "slots/reels.h"
+#include "engine/engine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -350,3 +351,7 @@ void ActorTestReels::Setup() {
 void ActorTestReels::HandleEnable() {
   if (layer && !spun && !routine_.IsRunning()) routine_ = layer->Run(SpinWhenFilled(this, spinDelay));
 }
+
+namespace {
+const bool staticsReset = (engine::GameStatics::OnReset([] { ProcessorCreatorController::timeToEndSlot3 = 0; }), true);
+}  // namespace

@@ -1,4 +1,5 @@
 #include "slots/slot_records.h"
+#include "engine/game_statics.h"
 
 #include <algorithm>
 #include <limits>
@@ -188,3 +189,11 @@ GoldBooking BookPendingGold() {
   b.to = game.valueGold;
   return b;
 }
+
+namespace {
+const bool staticsReset = (engine::GameStatics::OnReset([] {
+                             SaveSlotMachineAdd1_static::ResetAllField();
+                             ConstSlotValue::rotationMaxCount = ConstSlotValue::rotationMaxCountDefault;
+                           }),
+                           true);
+}  // namespace

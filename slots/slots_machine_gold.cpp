@@ -7,6 +7,7 @@
 #include "app/analytics.h"
 #include "app/cooldowns.h"
 #include "app/identity.h"
+#include "app/panel_slide.h"
 #include "app/panels.h"
 #include "app/save_live.h"
 #include "app/save_records.h"
@@ -348,10 +349,18 @@ void ActorSlotsMachineGold::OpenShop() {
     if (button) button->interactable(true);
     return;
   }
+  // The panels' shared slide-in: down, a small bounce up, and back.
   const Entity e = engine::EntityOf(panel);
-  if (!U::SetMoveBezierLine(e, {kShopPanelOff, kShopPanelOn}, ConstHouse::speedMovePanelBuild, false, TypeTween::OutCubic,
-                            [e] { engine::World::Get().Remove<ComponentMoveBezierLine>(e); }))
-    panel->SetPosition(kShopPanelOn);
+  auto settled = [e] {
+    auto& w = engine::World::Get();
+    if (w.IsAlive(e) && w.Has<ComponentMoveBezierLine>(e)) w.Remove<ComponentMoveBezierLine>(e);
+  };
+  if (auto* anim = panel->GetComponentInChildren<AnimBunnerBilding>(true)) {
+    anim->entSelf = e;
+    anim->action = settled;
+  } else {
+    ActorUIBase::SlideDown(e, settled);
+  }
   MonoGo* go = panel->GetComponentInChildren<MonoGo>(true);
   engine::GameObject* cancelObj = go && !go->goList.empty() ? go->goList[0].Get() : nullptr;
   if (auto* cancel = cancelObj ? cancelObj->GetComponent<MonoMouseOnTriggerEnterButton>() : nullptr) {
