@@ -4,15 +4,13 @@
 
 #include "app/actor_load_game.h"
 #include "app/actor_state_game.h"
+#include "app/const_tooltips.h"
 #include "app/panels.h"
 #include "app/save_records.h"
 #include "engine/engine.h"
 #include "engine/file_commit.h"
 #include "engine/network.h"
 #include "framework/helper_routine.h"
-#include "islands/house_tables.h"
-#include "islands/save_islands.h"
-#include "ui/const_tooltips.h"
 
 using engine::NextFrame;
 using engine::SceneManager;
@@ -28,8 +26,17 @@ namespace {
 
 int TutorialStep() { return DataSaveGame::inst ? DataSaveGame::inst->tooltipStep : 0; }
 
-int CurrentIsland() { return DataSaveIslands::inst ? DataSaveIslands::inst->CurIslands() : 0; }
-int TravelStep() { return DataSaveIslands::inst ? DataSaveIslands::inst->stepToNewIsland : 0; }
+int CurrentIsland() { return AppScenes::currentIsland ? AppScenes::currentIsland() : 0; }
+int TravelStep() { return AppScenes::travelStep ? AppScenes::travelStep() : 0; }
+
+const std::string& IslandScene(int island) {
+  static const std::string home = "LayerGame";
+  return AppScenes::islandScene ? AppScenes::islandScene(island) : home;
+}
+const std::string& TileMapScene(int island) {
+  static const std::string none;
+  return AppScenes::tileMapScene ? AppScenes::tileMapScene(island) : none;
+}
 
 bool AtHome() {
   auto* s = ActorStateGame_AlphaPhysicsLayer::inst.Get();
@@ -76,7 +83,7 @@ void ActorApp::Tick() {
 void ActorApp::HandleSignal(const AddNewLayer& signal) {
   // Pending gold is booked, not dropped: a win or a loot written in the frame
   // of the request would otherwise be lost before any counter saw it.
-  if (DataSaveSlotMachine::inst && DataSaveGame::inst) BookPendingGold();
+  if (AppScenes::bookPendingGold) AppScenes::bookPendingGold();
   newScene = signal.newLayer;
   UtilsProcessor::EnableBehaviour(entity, EnumAI::sceneSubRemoveAdd);
 }
@@ -90,7 +97,7 @@ void ActorApp::OnApplicationPause(bool paused) {
     engine::files::Batch commit;
     settleApp.Raise();
     // Pending gold is not kept in any record: it is booked before they are written.
-    if (DataSaveSlotMachine::inst && DataSaveGame::inst) BookPendingGold();
+    if (AppScenes::bookPendingGold) AppScenes::bookPendingGold();
     if (!disableApp.Empty()) disableApp.Raise();
   } else {
     engine::Engine::Get().portrait = true;
@@ -172,9 +179,9 @@ Routine ActorApp_starter::Behaviour(Entity) {
   const int step = TutorialStep();
   const int island = CurrentIsland();
   if (step > ConstTooltips::stepEndTolltipsStart) {
-    sm.Add(ConstHouse::IslandScene(island));
+    sm.Add(IslandScene(island));
     co_await WaitForLoads(layer);
-    sm.Add(ConstHouse::TileMapScene(island));
+    sm.Add(TileMapScene(island));
     co_await WaitForLoads(layer);
   } else {
     const std::string& first = SceneForStep(step);
@@ -184,7 +191,7 @@ Routine ActorApp_starter::Behaviour(Entity) {
     actor->curScene = first;
     co_await WaitForLoads(layer);
     if (first == "LayerGame" && AtHome()) {
-      sm.Add(ConstHouse::TileMapScene(island));
+      sm.Add(TileMapScene(island));
       co_await WaitForLoads(layer);
     }
     sm.Add("LayerTooltip");
@@ -238,10 +245,10 @@ Routine ActorApp_sceneSubRemoveAdd::Behaviour(Entity) {
   co_await WaitSeconds{0.5};
   if (actor->curScene == "LayerGame" && AtHome()) sm.Remove("LayerTileMap");
   co_await WaitForLoads(layer);
-  if (actor->curScene == "LayerGame" && AtHome()) sm.Remove(ConstHouse::TileMapScene(island()));
+  if (actor->curScene == "LayerGame" && AtHome()) sm.Remove(TileMapScene(island()));
   co_await WaitForLoads(layer);
 
-  const std::string islandScene = ConstHouse::IslandScene(island());
+  const std::string islandScene = IslandScene(island());
   if (islandScene == "Location03_Inferno" && actor->curScene == "LayerGame") sm.Remove("Location03_Inferno");
   else sm.Remove(actor->curScene);
   co_await WaitForLoads(layer);
@@ -261,7 +268,7 @@ Routine ActorApp_sceneSubRemoveAdd::Behaviour(Entity) {
     actor->curScene = "LayerGame";
     sm.Add("Location03_Inferno");
     co_await WaitForLoads(layer);
-    sm.Add(ConstHouse::TileMapScene(island()));
+    sm.Add(TileMapScene(island()));
     co_await WaitForLoads(layer);
   } else {
     actor->curScene = actor->newScene;
@@ -270,7 +277,7 @@ Routine ActorApp_sceneSubRemoveAdd::Behaviour(Entity) {
   }
 
   const int travel = TravelStep();
-  if (actor->curScene == "LayerGame" && travel == 0 && AtHome()) sm.Add(ConstHouse::TileMapScene(island()));
+  if (actor->curScene == "LayerGame" && travel == 0 && AtHome()) sm.Add(TileMapScene(island()));
   co_await WaitForLoads(layer);
 
   co_await WaitSeconds{0.1};

@@ -11,6 +11,18 @@
 
 class ActorApp;
 
+// What the app actor asks of the game to build and switch screens: the island
+// the player is on and its two scenes. The game hands them down at start-up.
+struct AppScenes {
+  static inline int (*currentIsland)() = nullptr;      // unset: 0
+  static inline int (*travelStep)() = nullptr;         // the trip to a new island; unset: 0
+  static inline const std::string& (*islandScene)(int island) = nullptr;
+  static inline const std::string& (*tileMapScene)(int island) = nullptr;
+  // Books the machines' pending gold, before every switch and before a pause
+  // writes the records: nothing won in the frame of either may be lost.
+  static inline void (*bookPendingGold)() = nullptr;
+};
+
 struct ActorAppSetting : GenericActor<ActorApp> {
   using GenericActor::GenericActor;
   void Set() {}

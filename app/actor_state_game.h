@@ -11,13 +11,6 @@ struct TagStateGame {
   static constexpr int Attack = 1;
 };
 
-// The live input layer: the touch controller's current layer, which the pin
-// writes every frame while it holds.
-struct LiveInputLayer {
-  static inline int curLayerPhysics = 0;
-  static inline std::string curLayerPhysicsString;
-};
-
 class ActorStateGame_AlphaPhysicsLayer : public engine::Actor {
  public:
   static inline engine::Ref<ActorStateGame_AlphaPhysicsLayer> inst;

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "app/save_live.h"
+#include "app/save_one_time_flags.h"
 #include "engine/analytics.h"
-#include "shop/save_one_time_flags.h"
 
 using engine::Analytics;
 using engine::AnalyticsSink;

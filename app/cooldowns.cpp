@@ -6,7 +6,6 @@
 
 #include "engine/log.h"
 #include "engine/scene.h"
-#include "slots/cooldown_callbacks.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorCooldowns);
 
@@ -232,4 +231,28 @@ void ActorCooldowns::Setup() {
   UtilsProcessor::AddBehaviour(
       *cAI, MakeBehaviour(EnumAI::online, [](Entity, Entity, BehAction) { return CatchUp(); },
                           [](Entity e, EnumAI name) { return OnlineTrigger(e, name); }));
+}
+
+// ---- expiry actions --------------------------------------------------------
+
+CooldownsCallback::Table& CooldownsCallback::Held() {
+  static Table table;
+  return table;
+}
+
+const CooldownsCallback::Table& CooldownsCallback::cooldownsCallback() { return Held(); }
+
+bool CooldownsCallback::Set(IDcooldowns id, std::function<void()> action) {
+  Held()[id] = std::move(action);
+  return true;
+}
+
+void CooldownsCallback::Run(IDcooldowns id) {
+  const Table& table = cooldownsCallback();
+  auto it = table.find(id);
+  if (it == table.end()) {
+    engine::Log().error("CooldownsCallback: no action for cooldown id {}", static_cast<int32_t>(id));
+    return;
+  }
+  it->second();
 }

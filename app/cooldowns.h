@@ -3,6 +3,8 @@
 // raid call, and the actor that counts the queue heads down while the game runs
 // and charges the time spent away at every start and resume.
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -24,6 +26,21 @@ struct SaveTimingsQueues {
 };
 
 const char* ToString(IDcooldowns id);
+
+// What happens when a repeating head expires, one action per id. The
+// subsystems fill it at start-up (the machines their spin refills).
+struct CooldownsCallback {
+  using Table = std::map<IDcooldowns, std::function<void()>>;
+
+  static const Table& cooldownsCallback();
+  // Gives the id its action; a second one for the same id replaces the first.
+  static bool Set(IDcooldowns id, std::function<void()> action);
+  // Runs the id's action; the store calls it right after removing an expired head.
+  static void Run(IDcooldowns id);
+
+ private:
+  static Table& Held();
+};
 
 struct HelperData {
   // Seconds from dateTime to now, as an absence: 0 when the clock went back,

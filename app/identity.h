@@ -7,6 +7,7 @@
 #include "engine/entity.h"
 #include "engine/layer.h"
 #include "engine/object.h"
+#include "framework/input_layer.h"
 
 class ActorMouseController;
 class ActorTooltip;
@@ -67,7 +68,8 @@ class RefList {
 };
 
 struct IDentity {
-  static inline engine::Ref<ActorMouseController> actorMouseController;
+  // The touch controller's own holder, under the registry's name.
+  static inline engine::Ref<ActorMouseController>& actorMouseController = LiveInputLayer::controller;
   static inline engine::Ref<ActorTooltip> actorTooltip;
   static inline engine::Ref<ActorInfo_type_main> actorInfo_type_main;
   static inline engine::Ref<ActorSlotsMachineParent> actorSlotsMachineParent;

@@ -19,7 +19,7 @@ TARVELLE_REGISTER_LAYER(LayerApp);
 uint32_t LayerApp::SeedState(uint32_t a) { return RandomGenerator::Step(a); }
 
 CameraScreenSizeType LayerApp::ScreenSizeType(int w, int h) {
-  return w / 9 == h / 16 ? CameraScreenSizeType::to16on9 : CameraScreenSizeType::other;
+  return ConstScreenSizeY::Classify(w, h);
 }
 
 void LayerApp::Setup() {

@@ -1,13 +1,13 @@
 #pragma once
 // The root scene's layer: process-wide set-up, once, before anything else.
 #include "engine/layer.h"
-
-enum class CameraScreenSizeType { to16on9 = 0, other = 1 };
+#include "framework/screen_fit.h"
 
 class LayerApp : public engine::Layer {
  public:
   static inline LayerApp* inst = nullptr;
-  static inline CameraScreenSizeType screenSizeType = CameraScreenSizeType::other;
+  // The screen fit's class under the root layer's name (one value, two names).
+  static inline CameraScreenSizeType& screenSizeType = ConstScreenSizeY::cameraScreenSizeType;
   void Setup() override;
   void OnLayerDestroy() override;
 

@@ -22,6 +22,8 @@ class LayerAppData : public engine::Layer {
   };
   std::vector<Entry> listSave;
   SaveShield* saveShield = nullptr;
+  // Registers every record in its fixed order; the game hands it down.
+  static inline void (*registerRecords)(LayerAppData& data) = nullptr;
 
   void Setup() override;
   void OnLayerDestroy() override;

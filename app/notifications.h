@@ -1,7 +1,8 @@
 #pragma once
 // Local notifications: at every pause the whole set is cancelled and rebuilt
 // (return reminders, the spins-full reminder, one warning per planned raid);
-// the raids themselves are planned here first, before the records are written.
+// the raids themselves are planned first, before the records are written. The
+// machines and the raids add their parts through hooks they fill at start-up.
 #include <functional>
 #include <string>
 
@@ -19,6 +20,15 @@ class ActorMobileNotifications : public engine::Actor {
   // until it hooks in here, no raid is planned at pause.
   static inline std::function<void()> planDefense;
 
+  // The texts of the set, looked up once per pause.
+  struct Texts {
+    std::string head1to7, des1to7, head7Up, des7Up, enemyAttack;
+  };
+  // After the return reminders, in this order: the machines' spins-full
+  // reminder, then the raids' plan and one warning per planned raid.
+  static inline void (*spinsReminder)(ActorMobileNotifications& n, const Texts& t) = nullptr;
+  static inline void (*raidWarnings)(ActorMobileNotifications& n, const Texts& t) = nullptr;
+
   void Setup() override;
   void OnDestroy() override;
 
@@ -26,12 +36,6 @@ class ActorMobileNotifications : public engine::Actor {
   void CreateNotificationChannel();
   void CreateNotificationDays(const std::string& title, const std::string& text, double fireTimeAddDays);
   void CreateNotificationMinutes(const std::string& title, const std::string& text, double time);
-  // Plans and saves the raids when none are pending and the tutorial is done.
-  void SetDef();
-
-  // Whole minutes until the main machine is full, counting every refill as a
-  // full period and rounded up to a multiple of 5; 0 when it is full already.
-  static int MinutesToFullSpins(int count, int cap);
   // Minutes from the pause to a raid's warning.
   static int MinutesToAttackWarning(float offlineSecondsAttack);
 };

@@ -15,7 +15,6 @@
 #include "framework/moves.h"
 #include "framework/segments.h"
 #include "framework/view_holders.h"
-#include "islands/house_tables.h"
 
 using engine::Entity;
 using engine::GameObject;
@@ -69,7 +68,7 @@ void ActorUIBase::SlideDown(Entity e, std::function<void()> settled) {
     engine::Broadcast(SignalSoundPlay{NameClip::sound_wood_panel});
     U::SetMoveBezierLine(e, {PositionOf(e), kBounce}, kBounceUpTime, false, TypeTween::OutCubic, bounceDown);
   };
-  U::SetMoveBezierLine(e, {PositionOf(e), kCentre}, ConstHouse::speedMovePanelBuild, false, TypeTween::InCubic,
+  U::SetMoveBezierLine(e, {PositionOf(e), kCentre}, kSlideTime, false, TypeTween::InCubic,
                        bounceUp);
 }
 
@@ -91,7 +90,7 @@ void ActorUIBase::MoveOut(Entity eShadow, Entity eParent, std::function<void()> 
   // The finished move would call back every frame: run the action once and
   // stop the move (unless the action released the panel already).
   auto done = std::make_shared<bool>(false);
-  U::SetMoveBezierLine(eParent, {PositionOf(eParent), kGone}, ConstHouse::speedMovePanelBuild, false,
+  U::SetMoveBezierLine(eParent, {PositionOf(eParent), kGone}, kSlideTime, false,
                        TypeTween::InCubic, [eParent, done, action = std::move(action)] {
                          if (*done) return;
                          *done = true;

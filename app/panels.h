@@ -25,6 +25,8 @@ class ActorUIBase : public engine::Actor {
   static constexpr float kBounceUpTime = 0.07f;
   static constexpr float kBounceDownTime = 0.12f;
   static constexpr float kShadowFadeTime = 0.4f;
+  // Seconds of the slide in and out.
+  static constexpr float kSlideTime = 0.3f;
 
   // The slide down to the centre with its bounce and wooden knock; `settled`
   // runs once the panel rests. Shared by every panel that comes down.

@@ -6,8 +6,6 @@
 #include <limits>
 
 #include "engine/log.h"
-#include "islands/const_hero.h"
-#include "slots/const_slot_value.h"
 
 using save::Field;
 using save::Fill;
@@ -181,7 +179,8 @@ void SaveGame::EnableApp() {
     data.valueGold = loaded.valueGold;
     data.numCityLevel = loaded.numCityLevel;
     // An altered file cannot put the hero outside its stage table.
-    data.curArtIndexHero = ConstHero::ClampStage(loaded.curArtIndexHero);
+    data.curArtIndexHero =
+        ProgressRules::clampHeroStage ? ProgressRules::clampHeroStage(loaded.curArtIndexHero) : loaded.curArtIndexHero;
     if (data.curArtIndexHero != loaded.curArtIndexHero)
       engine::Log().warn("save SaveGame: hero stage {} outside the table, {} used", loaded.curArtIndexHero,
                          data.curArtIndexHero);
@@ -190,33 +189,15 @@ void SaveGame::EnableApp() {
     data.timerAttack = loaded.timerAttack;
     data.onAttack = loaded.onAttack;
     // An outcome the machines cannot play would stop them; drop it.
-    data.globalListSlots = ValidOutcomes(loaded.globalListSlots);
+    data.globalListSlots =
+        ProgressRules::validOutcomes ? ProgressRules::validOutcomes(loaded.globalListSlots) : loaded.globalListSlots;
     if (data.globalListSlots.size() != loaded.globalListSlots.size())
       engine::Log().warn("save SaveGame: dropped {} unplayable outcomes from the deck",
                          loaded.globalListSlots.size() - data.globalListSlots.size());
   } else {
     data.ResetData();
   }
-  TopUpDeck(data.globalListSlots);
-}
-
-// ---- pending gold ----------------------------------------------------------
-
-GoldBooking BookPendingGold() {
-  DataSaveSlotMachine& pending = Asset(DataSaveSlotMachine::inst);
-  DataSaveGame& game = Asset(DataSaveGame::inst);
-  GoldBooking b;
-  b.from = game.valueGold;
-  b.to = game.valueGold;
-  if (pending.valueTempGold == 0) return b;
-  int64_t sum = static_cast<int64_t>(game.valueGold) + pending.valueTempGold;
-  if (sum < 0) sum = 0;
-  if (sum > INT32_MAX) sum = INT32_MAX;
-  game.valueGold = static_cast<int32_t>(sum);
-  pending.valueTempGold = 0;
-  b.booked = true;
-  b.to = game.valueGold;
-  return b;
+  if (ProgressRules::topUpDeck) ProgressRules::topUpDeck(data.globalListSlots);
 }
 
 // A new game starts from the start values, not from the previous game's.

@@ -12,14 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/outcome.h"
 #include "app/save/document.h"
 #include "app/save/helper_saving.h"
 #include "app/save/isave.h"
 #include "app/save/wall_clock.h"
 #include "engine/entity.h"
 #include "engine/math.h"
-#include "slots/outcome_deck.h"
-#include "slots/slot_records.h"
 
 // An outcome on disk: its fields, then the weight property.
 template <>
@@ -149,6 +148,18 @@ struct DataSaveGame {
   void ResetData() { *this = DataSaveGame(); }
 };
 
+// What the progress record asks of the subsystems when it is read: the
+// machines keep the deck playable and full, the islands keep the hero inside
+// its stage table. Each fills its part at start-up.
+struct ProgressRules {
+  // The playable outcomes of a loaded deck, in their order.
+  static inline std::vector<SlotsSet> (*validOutcomes)(const std::vector<SlotsSet>& deck) = nullptr;
+  // Tops the deck up to its least length.
+  static inline void (*topUpDeck)(std::vector<SlotsSet>& deck) = nullptr;
+  // A hero stage inside the table.
+  static inline int32_t (*clampHeroStage)(int32_t stage) = nullptr;
+};
+
 struct SaveGame : ISave {
   int32_t valueGold = 0;
   int32_t numCityLevel = 0;
@@ -163,19 +174,3 @@ struct SaveGame : ISave {
   void EnableApp() override;
   static const save::Schema<SaveGame>& SaveSchema();
 };
-
-// ---- pending gold ----------------------------------------------------------
-
-// One booking of the pending gold: the booked gold before and after it.
-struct GoldBooking {
-  bool booked = false;  // false: nothing was pending
-  int32_t from = 0;
-  int32_t to = 0;
-};
-
-// Moves the pending gold DataSaveSlotMachine::valueTempGold into the booked
-// gold DataSaveGame::valueGold and sets it to 0. The gold counters of the slot
-// screen and of the island call it, and so does the screen switch, so pending
-// gold is never lost in the frame of a switch. A payment larger than the gold
-// leaves 0; a gain stops at the largest int.
-GoldBooking BookPendingGold();

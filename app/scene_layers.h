@@ -1,6 +1,7 @@
 #pragma once
-// The scene layers of the screens and services; each registers the
-// processors its actors need.
+// The shell's scene layers: the services up for the whole run and the play
+// screen the island and the raids share. Each registers the processors its
+// actors need; a subsystem's own screen has its layer beside it.
 #include "engine/layer.h"
 #include "framework/actor_bases.h"
 
@@ -22,47 +23,6 @@ class LayerSwitchingScreens : public engine::Layer {
 class LayerGame : public engine::Layer {
  public:
   static inline engine::LayerRef<LayerGame> inst;
-  void Setup() override;
-};
-class LayerTileMap : public engine::Layer {
- public:
-  static inline engine::LayerRef<LayerTileMap> inst;
-  void Setup() override;
-  void OnLayerDestroy() override;
-};
-class LayerSlotsMachine : public engine::Layer {
- public:
-  static inline engine::LayerRef<LayerSlotsMachine> inst;
-  void Setup() override;
-  void OnLayerDestroy() override;
-};
-class LayerSlotsMachineGold : public engine::Layer {
- public:
-  static inline engine::LayerRef<LayerSlotsMachineGold> inst;
-  void Setup() override;
-  void OnLayerDestroy() override;
-};
-class LayerMap : public engine::Layer {
- public:
-  static inline engine::LayerRef<LayerMap> inst;
-  void Setup() override;
-};
-class LayerLeaderBoard : public engine::Layer {
- public:
-  void Setup() override;
-};
-class LayerCharacters : public engine::Layer {
- public:
-  void Setup() override;
-};
-class LayerTooltip : public engine::Layer {
- public:
-  static inline engine::LayerRef<LayerTooltip> inst;
-  void Setup() override;
-};
-class LayerEvent : public engine::Layer {
- public:
-  static inline engine::LayerRef<LayerEvent> inst;
   void Setup() override;
 };
 class LayerExamplesUI : public Core::SingleLayer<LayerExamplesUI> {

@@ -2,14 +2,12 @@
 // Signals the shell sends and receives across scenes.
 #include <string>
 
+#include "framework/input_layer.h"
+
 // Asks the app actor for a screen change.
 struct AddNewLayer {
   std::string newLayer;
   bool onGoldMashine = false;
-};
-// Names the input layer that is live from now on.
-struct SignalOnNewPhysicsLayer {
-  std::string nameLayer;
 };
 // Pins one input layer every frame for a scripted sequence.
 struct SignalAlphaPhysicsLayer {

@@ -10,6 +10,7 @@
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "framework/random.h"
+#include "framework/view_holders.h"
 
 using engine::ClipRecipe;
 using engine::Tone;
@@ -314,3 +315,8 @@ engine::Routine ActorSound::CorSoundWin(float fullTime, engine::LayerRef<> clock
 }
 
 TARVELLE_REGISTER_COMPONENT(ActorSound);
+
+namespace {
+// The buttons of the framework click through the sound signal.
+const bool buttonSound = (ButtonSound::press = [] { engine::Broadcast(SignalSoundPlay{NameClip::sound_onButton}); }, true);
+}  // namespace

@@ -8,10 +8,10 @@
 #include "engine/view.h"
 #include "framework/animator.h"
 #include "framework/screen_fit.h"
+#include "framework/shake.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorSwitchingScreens);
 TARVELLE_REGISTER_COMPONENT(ActorMainCamera);
-TARVELLE_REGISTER_COMPONENT(SceneCamera);
 
 namespace {
 
@@ -57,11 +57,6 @@ void ActorSwitchingScreens::HandleSignal(const SignalSwitchingScreensOff&) {
 
 // ---- main camera -----------------------------------------------------------------
 
-void SceneCamera::Configure(const nlohmann::json& j) {
-  enabled = j.value("enabled", enabled);
-  orthographicSize = j.value("orthographicSize", orthographicSize);
-}
-
 ActorMainCameraSignalReceive::ActorMainCameraSignalReceive(ActorMainCamera* owner) : GenericActor(owner) {
   if (owner->layer)
     token_ = owner->layer->Receive<SignalCameraMainOn>([this](const SignalCameraMainOn& s) { HandleSignal(s); });
@@ -96,4 +91,13 @@ void ActorMainCamera::HandleDisable() { UnregisterTick(); }
 
 void ActorMainCamera::Tick() {
   if (cameraResolution) cameraResolution();
+}
+
+void ActorMainCamera::Shake(float duration, float strength, int vibrato, float randomness) {
+  ActorMainCamera* main = inst.Get();
+  SceneCamera* cam = main ? main->cam.Get() : nullptr;
+  engine::GameObject* target = cam ? cam->gameObject : (main ? main->gameObject : nullptr);
+  engine::Layer* layer = target ? target->GetLayer() : nullptr;
+  if (!layer) return;
+  layer->Run(HelperShake::ShakePosition(layer, target, duration, strength, vibrato, randomness, true));
 }

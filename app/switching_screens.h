@@ -11,6 +11,7 @@
 #include "engine/animation.h"
 #include "engine/layer.h"
 #include "framework/actor_bases.h"
+#include "framework/screen_fit.h"
 
 class ActorSwitchingScreens : public engine::Actor {
  public:
@@ -26,14 +27,6 @@ class ActorSwitchingScreens : public engine::Actor {
 
  private:
   engine::RoutineHandle sound_;
-};
-
-// The scene's camera: off until turned on.
-class SceneCamera : public engine::ObjComponent {
- public:
-  bool enabled = true;
-  float orthographicSize = 960;
-  void Configure(const nlohmann::json& j) override;
 };
 
 class ActorMainCamera;
@@ -60,6 +53,10 @@ class ActorMainCamera : public engine::Actor {
   void HandleEnable() override;
   void HandleDisable() override;
   void Tick() override;
+
+  // Shakes the main camera (none in the scene: nothing happens). Runs on the
+  // camera's own layer, so a shake never outlives it half done.
+  static void Shake(float duration, float strength, int vibrato, float randomness);
 
  private:
   std::unique_ptr<ActorMainCameraSignalReceive> receive_;

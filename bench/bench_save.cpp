@@ -17,12 +17,14 @@
 #include "app/layer_app_data.h"
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
+#include "bench/goals.h"
 #include "engine/engine.h"
-#include "engine/scene.h"
 #include "engine/log.h"
+#include "engine/scene.h"
 #include "islands/save_characters.h"
 #include "shop/save_promo.h"
-#include "bench/goals.h"
+#include "slots/outcome_deck.h"
+#include "slots/slot_records.h"
 
 namespace {
 

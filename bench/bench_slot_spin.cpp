@@ -7,6 +7,7 @@
 #include "engine/scene.h"
 #include "framework/buttons.h"
 #include "raids/save_shield.h"
+#include "slots/slot_records.h"
 #include "slots/slots_machine.h"
 
 namespace {

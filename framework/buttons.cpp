@@ -2,8 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/identity.h"
-#include "app/sound.h"
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "framework/helper_routine.h"
@@ -146,7 +144,7 @@ void MonoMouseOnTriggerEnterButton::SetAction(std::function<void(engine::Entity)
         pressed->visible = true;
       }
     }
-    engine::Broadcast(SignalSoundPlay{NameClip::sound_onButton});
+    if (ButtonSound::press) ButtonSound::press();
     ButtonPress::Run(
         b->trToResize.Get(),
         [self] {
@@ -400,12 +398,12 @@ void MonoTriggerUI_TapToImage_OnLayer::Awake() {
 }
 
 bool MonoTriggerUI_TapToImage_OnLayer::Answers() const {
-  ActorMouseController* c = IDentity::actorMouseController.Get();
+  ActorMouseController* c = LiveInputLayer::controller.Get();
   return c && c->curLayerPhysicsString == workLayer && action && !boolWaitResize;
 }
 
 void MonoTriggerUI_TapToImage_OnLayer::OnPointerUp() {
-  ActorMouseController* c = IDentity::actorMouseController.Get();
+  ActorMouseController* c = LiveInputLayer::controller.Get();
   if (!c || c->curLayerPhysicsString != workLayer || !action || boolWaitResize) return;
   engine::GameObject* tr = trToResize.Get();
   if (!tr) return;

@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/sound.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/scene.h"
@@ -252,7 +251,7 @@ void ProcessorUI::Dispatch() {
 const std::function<void(engine::GameObject*, EnumInputType, EnumInputTypeDetails, InputAction)>
     CashTriggerUI::actionAnimButton = [](engine::GameObject* t, EnumInputType type, EnumInputTypeDetails detail,
                                          InputAction action) {
-      engine::Broadcast(SignalSoundPlay{NameClip::sound_onButton});
+      if (ButtonSound::press) ButtonSound::press();
       // The queue that dispatched the tap wraps the action so that it reopens itself.
       auto finish = [type, detail, action] {
         if (action) action(type, detail);

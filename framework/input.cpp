@@ -4,17 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/actor_app.h"
-#include "app/identity.h"
-#include "app/save_records.h"
-#include "app/sound.h"
 #include "engine/log.h"
 #include "engine/physics_layers.h"
 #include "engine/scene.h"
 #include "framework/buttons.h"
-#include "islands/house_tables.h"
-#include "islands/save_islands.h"
-#include "ui/const_tooltips.h"
 
 using engine::BoxCollider2D;
 using engine::Rigidbody2D;
@@ -24,13 +17,6 @@ TARVELLE_REGISTER_COMPONENT(MonoMouseSensor);
 TARVELLE_REGISTER_COMPONENT(ActorMouseController);
 
 namespace {
-
-int LayerNo(const char* name) { return engine::PhysicsLayers::NameToLayer(name); }
-
-// Without a progress record (tools, test scenes) there is no tutorial to filter by.
-int TooltipStep() {
-  return DataSaveGame::inst ? DataSaveGame::inst->tooltipStep : ConstTooltips::stepFullEndEndTolltips;
-}
 
 engine::Routine HoldTimer(engine::Ref<ActorMouseController> self) {
   for (;;) {
@@ -50,7 +36,7 @@ engine::Routine HoldTimer(engine::Ref<ActorMouseController> self) {
 const bool stateRegistered = (engine::StateDump::Register("touch",
                                                            [] {
                                                              nlohmann::ordered_json j;
-                                                             ActorMouseController* c = IDentity::actorMouseController.Get();
+                                                             ActorMouseController* c = LiveInputLayer::controller.Get();
                                                              j["controller"] = c != nullptr;
                                                              j["layer"] = LiveInputLayer::curLayerPhysicsString;
                                                              j["lastGesture"] = c ? c->lastGesture : "";
@@ -65,7 +51,7 @@ void ActorMouseController::Configure(const nlohmann::json& j) {
 }
 
 void ActorMouseController::Setup() {
-  IDentity::actorMouseController = this;
+  LiveInputLayer::controller = this;
   collSelf = gameObject->GetComponent<engine::BoxCollider2D>();
 }
 
@@ -98,9 +84,7 @@ void ActorMouseController::HandleSignal(const SignalControlAttack& s) { offMouse
 
 std::string ActorMouseController::Scene() const {
   if (currentScene) return currentScene();
-  ActorApp* app = ActorApp::single.Get();
-  if (!app) app = engine::SceneManager::Get().FindFirstActive<ActorApp>();
-  return app ? app->curScene : std::string();
+  return InputRules::scene ? InputRules::scene() : std::string();
 }
 
 engine::GameObject* ActorMouseController::Sensor() const {
@@ -224,15 +208,7 @@ void ActorMouseController::OnPress() {
   mono->actorMouseController = this;
   mono->entSelf = sensorEnt;
 
-  // The third island announces its own scene name; its buttons sit on the island layer.
-  const auto& islands = ConstHouse::dictIsland();
-  if (Scene() == "Location03_Inferno" && curLayerPhysics == LayerNo("Location03_Inferno") && DataSaveIslands::inst &&
-      DataSaveIslands::inst->CurIslands() == 2 && islands.count(2) && islands.at(2) == "Location03_Inferno") {
-    curLayerPhysics = LayerNo("LayerGame");
-    curLayerPhysicsString = "LayerGame";
-    engine::Log().info("   !!!!!!!!!!!!!!!!!!!! переход !!!!!!!!!!!!!!!!!!!!! curLayerPhysics {} || NameToLayer {} ",
-                       curLayerPhysics, curLayerPhysicsString);
-  }
+  if (InputRules::press) InputRules::press(*this);
 
   if (auto* coll = sensor->GetComponent<engine::BoxCollider2D>()) {
     if (curLayerPhysics >= 0) coll->SetCollisionLayer(curLayerPhysics);
@@ -283,18 +259,7 @@ void ActorMouseController::OnRelease() {
   ReleaseSensor();
 }
 
-bool ActorMouseController::TapAllowed() const {
-  int step = TooltipStep();
-  if (step == 17 || step == 18) return false;
-  // The tutorial's one tappable object.
-  if (IDentity::actorTooltip.Held() && !_boundsActorTooltip.IsZero() && _boundsActorTooltip.Contains(gameObject->Position()))
-    return true;
-  int l = curLayerPhysics;
-  if (l == LayerNo("LayerTooltip") || l == LayerNo("LayerSlotsMachine") || l == LayerNo("LayerSlotMachineGold") ||
-      l == LayerNo("LayerMap"))
-    return step != 8;
-  return step > 12 || (l == LayerNo("LayerGame") && step == 4) || l == LayerNo("UI_Bilding");
-}
+bool ActorMouseController::TapAllowed() const { return InputRules::tapAllowed ? InputRules::tapAllowed(*this) : true; }
 
 bool ActorMouseController::OnAction() {
   if (!TapAllowed()) return false;
@@ -307,43 +272,10 @@ bool ActorMouseController::OnAction() {
 }
 
 bool ActorMouseController::SwipeAllowed() const {
-  int step = TooltipStep();
-  int l = curLayerPhysics;
-  if (l == LayerNo("UI_Bilding") || l == LayerNo("UI_Shop") || l == LayerNo("UI_Shop2") || l == LayerNo("MoveToNewIsland"))
-    return false;
-  if (step == ConstTooltips::stepEndTolltipsStart && l == LayerNo("LayerTooltip")) return false;
-  std::string scene = Scene();
-  if (scene != "LayerGame" && scene != "LayerSlotsMachine" && scene != "LayerSlotMachineGold") return false;
-  if (auto* st = ActorStateGame_AlphaPhysicsLayer::inst.Get(); st && st->tagStateGame == TagStateGame::Attack)
-    return false;
-  if (step < ConstTooltips::stepEndTolltipsStart) {
-    bool listed = step == 2 || step == 5 || step == 8 || step == 17 || step == 18;
-    bool goldSpent = step == 19 && DataSaveMachineGold::inst && DataSaveMachineGold::inst->rotationCount() == 0;
-    if (!listed && !goldSpent) return false;
-  }
-  return true;
+  return InputRules::swipeAllowed ? InputRules::swipeAllowed(*this) : false;
 }
 
 void ActorMouseController::OnSwipe(TypeSwipe dir) {
   if (dir == TypeSwipe::none || !SwipeAllowed()) return;
-  engine::Broadcast(SignalSoundPlay{NameClip::sound_swipe});
-  int step = TooltipStep();
-  std::string scene = Scene();
-  if (dir == TypeSwipe::up || dir == TypeSwipe::down) {
-    if (step == 18 || step == 20) return;
-    if (scene == "LayerGame") {
-      engine::Broadcast(AddNewLayer{"LayerSlotsMachine", false});
-    } else if (scene == "LayerSlotsMachine" || scene == "LayerSlotMachineGold") {
-      int island = DataSaveIslands::inst ? DataSaveIslands::inst->CurIslands() : 0;
-      engine::Log().info(" =========================================== мейн  {}  ", island);
-      const auto& islands = ConstHouse::dictIsland();
-      auto it = islands.find(island);
-      engine::Broadcast(AddNewLayer{it != islands.end() ? it->second : "LayerGame", false});
-    }
-    return;
-  }
-  if (step < 17 || step == 19 || step == 20) return;
-  if (scene == "LayerGame") engine::Broadcast(AddNewLayer{"LayerSlotsMachine", false});
-  else if (scene == "LayerSlotsMachine") engine::Broadcast(AddNewLayer{"LayerSlotMachineGold", true});
-  else if (scene == "LayerSlotMachineGold") engine::Broadcast(AddNewLayer{"LayerSlotsMachine", false});
+  if (InputRules::swipe) InputRules::swipe(*this, dir);
 }

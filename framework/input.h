@@ -8,11 +8,11 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/actor_state_game.h"
 #include "engine/engine.h"
 #include "engine/object.h"
 #include "engine/physics.h"
 #include "engine/routine.h"
+#include "framework/input_layer.h"
 
 using EntityAction = std::function<void(engine::Entity)>;
 
@@ -29,6 +29,22 @@ struct SignalControlAttack {
 };
 
 class ActorMouseController;
+
+// The game's rules for the controller, handed down at start-up: the
+// controller owns the gestures, the game decides which of them count and
+// where a swipe leads. Unset, every tap counts and no swipe does.
+struct InputRules {
+  // May the tap run the action it was offered?
+  static inline bool (*tapAllowed)(const ActorMouseController&) = nullptr;
+  // May a swipe act now (no side effects)?
+  static inline bool (*swipeAllowed)(const ActorMouseController&) = nullptr;
+  // A swipe the gate let through.
+  static inline void (*swipe)(ActorMouseController&, TypeSwipe) = nullptr;
+  // At a press, before the sensor takes the live layer.
+  static inline void (*press)(ActorMouseController&) = nullptr;
+  // The current screen, for a controller without its own `currentScene`.
+  static inline std::string (*scene)() = nullptr;
+};
 
 // On the sensor object: lets a touched button find the controller.
 class MonoMouseSensor : public engine::ObjComponent {
@@ -72,7 +88,7 @@ class ActorMouseController : public engine::Actor {
   // What the last gesture was ("tap", "longPress", "swipe up"...), for the headless state dump.
   std::string lastGesture;
 
-  // The current screen; reads the app actor's by default.
+  // The current screen; the game's InputRules::scene by default.
   std::function<std::string()> currentScene;
   // Seconds since start-up.
   std::function<double()> now = [] { return engine::Time::time; };
@@ -100,6 +116,7 @@ class ActorMouseController : public engine::Actor {
   bool SwipeAllowed() const;
 
   engine::GameObject* Sensor() const;
+  std::string Scene() const;
   // A button offers its actions (first offer stays unless high priority).
   void Offer(const EntityAction& tap, const EntityAction& hold, bool highPriority);
 
@@ -109,5 +126,4 @@ class ActorMouseController : public engine::Actor {
   bool DetectSwipe(const engine::Touch& t);
   void ReleaseSensor();
   engine::Vec3 LocalPointToWorld(engine::Vec3 p) const;
-  std::string Scene() const;
 };

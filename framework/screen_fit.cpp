@@ -7,6 +7,17 @@
 #include "engine/render/canvas.h"
 #include "engine/scene.h"
 
+TARVELLE_REGISTER_COMPONENT(SceneCamera);
+
+void SceneCamera::Configure(const nlohmann::json& j) {
+  enabled = j.value("enabled", enabled);
+  orthographicSize = j.value("orthographicSize", orthographicSize);
+}
+
+CameraScreenSizeType ConstScreenSizeY::Classify(int w, int h) {
+  return w / 9 == h / 16 ? CameraScreenSizeType::to16on9 : CameraScreenSizeType::other;
+}
+
 float ConstScreenSizeY::ShiftY(CameraScreenSizeType type, ScreenPosType pos) {
   auto row = dictScreenShiftY.find(type);
   if (row == dictScreenShiftY.end()) return 0.0f;
@@ -15,7 +26,7 @@ float ConstScreenSizeY::ShiftY(CameraScreenSizeType type, ScreenPosType pos) {
 }
 
 float ConstScreenSizeY::CameraHalfHeight(int w, int h) {
-  return LayerApp::ScreenSizeType(w, h) == CameraScreenSizeType::to16on9 ? 960.0f : 1140.0f;
+  return Classify(w, h) == CameraScreenSizeType::to16on9 ? 960.0f : 1140.0f;
 }
 
 // ---- anchored elements --------------------------------------------------------------

@@ -8,8 +8,6 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/layer_app.h"
-#include "app/switching_screens.h"
 #include "engine/math.h"
 #include "engine/object.h"
 
@@ -17,11 +15,23 @@ namespace engine {
 class Canvas;
 }
 
+enum class CameraScreenSizeType { to16on9 = 0, other = 1 };
+
+// The scene's camera: off until turned on.
+class SceneCamera : public engine::ObjComponent {
+ public:
+  bool enabled = true;
+  float orthographicSize = 960;
+  void Configure(const nlohmann::json& j) override;
+};
+
 enum class ScreenPosType { upScreen = 0, downScreen = 1, none = 2 };
 
 struct ConstScreenSizeY {
-  // The screen class, kept by the root layer at start-up (one value, two names).
-  static inline CameraScreenSizeType& cameraScreenSizeType = LayerApp::screenSizeType;
+  // The screen class, set by the root layer at start-up.
+  static inline CameraScreenSizeType cameraScreenSizeType = CameraScreenSizeType::other;
+  // w / 9 == h / 16 in integer division.
+  static CameraScreenSizeType Classify(int widthPx, int heightPx);
   static constexpr float upShiftY = 130;
   static constexpr float downShiftY = 170;
   static inline const std::map<CameraScreenSizeType, std::map<ScreenPosType, float>> dictScreenShiftY = {

@@ -127,6 +127,11 @@ class MonoSound : public engine::ObjComponent {
   void OnEnable() override;
 };
 
+// The click of a pressed button, handed down by the sound system.
+struct ButtonSound {
+  static inline void (*press)() = nullptr;
+};
+
 // A float that the float-value segment animates from val_from to val_to.
 class MonoFloatValueChange : public engine::ObjComponent {
  public:

@@ -5,8 +5,20 @@
 #include "app/actor_app.h"
 #include "engine/log.h"
 #include "engine/scene.h"
+#include "shop/shop_hooks.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorSaveLayerCharacters);
+
+namespace {
+// The shop grants pets and keeps the choices through this actor.
+const bool shopHooks = [] {
+  ShopHooks::grantPet = &ActorSaveLayerCharacters::GrantPet;
+  ShopHooks::saveCharacters = [] {
+    if (ActorSaveLayerCharacters* characters = ActorSaveLayerCharacters::single.Get()) characters->OnSaveApp();
+  };
+  return true;
+}();
+}  // namespace
 
 using Core::EnumLayerPhysics;
 using Core::EnumNameBeh;

@@ -4,7 +4,6 @@
 
 #include "app/actor_state_game.h"
 #include "app/save_records.h"
-#include "app/save_records_world.h"
 #include "app/signals.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -13,8 +12,10 @@
 #include "islands/enemy_roster.h"
 #include "islands/house.h"
 #include "islands/save_enemy.h"
+#include "islands/save_records_world.h"
 #include "online/online_records.h"
 #include "online/pictures.h"
+#include "slots/slot_records.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorCity);
 

@@ -57,3 +57,7 @@ void HeroBar::Update(engine::Sprite* bar, int level, float duration, TypeTween c
   HelperBuffers::AddSegmentProgressBarChange(bar, x, y, duration, curve, std::move(onDone));
 }
 
+namespace {
+// The progress record reads the hero's stage through the table's bounds.
+const bool heroRules = (ProgressRules::clampHeroStage = [](int32_t stage) -> int32_t { return ConstHero::ClampStage(stage); }, true);
+}  // namespace

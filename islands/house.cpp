@@ -4,7 +4,6 @@
 
 #include "app/actor_state_game.h"
 #include "app/identity.h"
-#include "app/save_records_world.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "framework/buttons.h"
@@ -13,6 +12,7 @@
 #include "framework/marks.h"
 #include "framework/segments.h"
 #include "islands/house_build.h"
+#include "islands/save_records_world.h"
 #include "raids/raid_signals.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorHouse);

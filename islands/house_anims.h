@@ -1,35 +1,19 @@
 #pragma once
-// The city's three small animations: the panel slide-in with its bounce, the
-// construction dust around a house being built (which shrinks the house, lets
-// it show its new level and grows it back), and the fire on a ruin.
+// The city's small animations: the construction dust around a house being
+// built (which shrinks the house, lets it show its new level and grows it
+// back), and the fire on a ruin. The panels' slide-in is app/panel_slide.h.
 #include <functional>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "app/panel_slide.h"
 #include "engine/object.h"
 #include "engine/routine.h"
 #include "framework/view_holders.h"
 
 // Creators fill the fields right after creating the object; the animations
 // start in the next frame, so they always see them.
-class AnimBunnerBilding : public engine::ObjComponent {
- public:
-  static constexpr engine::Vec3 kCentre{540, 960, 0};
-  static constexpr engine::Vec3 kBounce{540, 1070, 0};
-  static constexpr float kBounceUpTime = 0.07f;
-  static constexpr float kBounceDownTime = 0.12f;
-
-  engine::Entity entSelf;
-  std::function<void()> action;
-
-  void OnEnable() override;
-  void OnDisable() override;
-
- private:
-  engine::RoutineHandle start_;
-};
-
 class AnimConstructionBuilding : public engine::ObjComponent {
  public:
   // The clouds' own count-down of drawing orders; on screen it maps to the

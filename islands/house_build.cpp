@@ -9,7 +9,6 @@
 #include "app/identity.h"
 #include "app/panels.h"
 #include "app/save_records.h"
-#include "app/save_records_world.h"
 #include "app/signals.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -24,6 +23,7 @@
 #include "islands/house.h"
 #include "islands/house_anims.h"
 #include "islands/save_islands.h"
+#include "islands/save_records_world.h"
 #include "raids/save_shield.h"
 
 using engine::GameObject;

@@ -5,8 +5,6 @@
 #include "app/actor_state_game.h"
 #include "app/identity.h"
 #include "app/panels.h"
-#include "app/save_records_world.h"
-#include "app/scene_layers.h"
 #include "app/signals.h"
 #include "engine/animation.h"
 #include "engine/engine.h"
@@ -17,8 +15,10 @@
 #include "framework/buttons.h"
 #include "framework/segments.h"
 #include "islands/house.h"
+#include "islands/island_layers.h"
 #include "islands/map.h"
 #include "islands/save_islands.h"
+#include "islands/save_records_world.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorControllerIslands);
 

@@ -3,16 +3,16 @@
 #include <nlohmann/json.hpp>
 
 #include "app/actor_state_game.h"
+#include "app/identity.h"
 #include "app/save_records.h"
-#include "app/save_records_world.h"
 #include "engine/engine.h"
 #include "engine/physics_layers.h"
 #include "islands/house.h"
 #include "islands/house_build.h"
 #include "islands/island_controller.h"
 #include "islands/map.h"
-#include "app/identity.h"
 #include "islands/save_islands.h"
+#include "islands/save_records_world.h"
 
 namespace {
 

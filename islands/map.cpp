@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/actor_state_game.h"
+#include "app/const_tooltips.h"
 #include "app/identity.h"
 #include "app/save_records.h"
 #include "app/signals.h"
@@ -16,7 +17,6 @@
 #include "framework/moves.h"
 #include "islands/enemy_roster.h"
 #include "islands/save_islands.h"
-#include "ui/const_tooltips.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorMap);
 TARVELLE_REGISTER_COMPONENT(ActorMap_type);

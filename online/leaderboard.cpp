@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/actor_app.h"
+#include "app/const_tooltips.h"
 #include "app/identity.h"
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
@@ -15,7 +16,6 @@
 #include "framework/input.h"
 #include "online/online_records.h"
 #include "online/pictures.h"
-#include "ui/const_tooltips.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorLeaderBoard);
 TARVELLE_REGISTER_COMPONENT(ActorLeaderBoardCup);

@@ -1,5 +1,5 @@
 #pragma once
-// Generated opponents: the name table, the records that seed the "dolls" node,
+// Generated opponents: the name table (a data asset), the records that seed the "dolls" node,
 // and two byte/text converters of the developer tools.
 #include <cstdint>
 #include <span>
@@ -12,9 +12,23 @@
 #include "framework/random.h"
 #include "online/save_attackers.h"
 
+// The opponents' names, read from the data asset "OpponentNames" at first use.
+// Fixed order: a doll's number is its index here. Names repeat on purpose.
+class NameTable {
+ public:
+  const std::vector<std::string>& List() const;
+  size_t size() const { return List().size(); }
+  bool empty() const { return List().empty(); }
+  const std::string& operator[](size_t i) const { return List()[i]; }
+  const std::string& at(size_t i) const { return List().at(i); }
+  const std::string& front() const { return List().front(); }
+  const std::string& back() const { return List().back(); }
+  auto begin() const { return List().begin(); }
+  auto end() const { return List().end(); }
+};
+
 struct StaticName {
-  // Fixed order: a doll's number is its index here. Names repeat on purpose.
-  static const std::vector<std::string> nameList;
+  static const NameTable nameList;
 };
 
 // One record for the "dolls" node: its push-ID key, the registration object

@@ -5,6 +5,7 @@
 #include "app/actor_state_game.h"
 #include "app/identity.h"
 #include "app/localization.h"
+#include "app/panel_slide.h"
 #include "app/panels.h"
 #include "app/save_live.h"
 #include "app/save_records.h"
@@ -19,12 +20,17 @@
 #include "framework/moves.h"
 #include "framework/segments.h"
 #include "framework/view_holders.h"
-#include "islands/house_anims.h"
 #include "islands/house_tables.h"
 #include "online/online_settings.h"
 #include "shop/save_events.h"
+#include "shop/shop_hooks.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorPopUpRating);
+
+namespace {
+// The ads section of `state` shows the popup.
+const bool ratingState = (ShopHooks::ratingState = &ActorPopUpRating::StateDump, true);
+}  // namespace
 
 using engine::GameObject;
 using engine::NextFrame;

@@ -1,7 +1,6 @@
 #include "raids/attack_report.h"
 
 #include "app/identity.h"
-#include "app/save_records_world.h"
 #include "app/signals.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -9,6 +8,7 @@
 #include "framework/buttons.h"
 #include "framework/helper_routine.h"
 #include "framework/segments.h"
+#include "islands/save_records_world.h"
 #include "raids/defence_rules.h"
 #include "raids/save_shield.h"
 

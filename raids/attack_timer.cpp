@@ -2,9 +2,9 @@
 
 #include "app/save_live.h"
 #include "app/save_records.h"
-#include "app/save_records_world.h"
 #include "engine/scene.h"
 #include "framework/marks.h"
+#include "islands/save_records_world.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorTimerAttack);
 

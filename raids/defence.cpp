@@ -2,6 +2,7 @@
 #include "engine/engine.h"
 
 #include "app/actor_state_game.h"
+#include "app/const_tooltips.h"
 #include "app/identity.h"
 #include "app/save_records.h"
 #include "engine/log.h"
@@ -10,7 +11,6 @@
 #include "raids/attack_report.h"
 #include "raids/defence_rules.h"
 #include "raids/save_shield.h"
-#include "ui/const_tooltips.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorDefence);
 

@@ -4,13 +4,13 @@
 
 #include <fmt/format.h>
 
+#include "app/const_tooltips.h"
 #include "app/localization.h"
 #include "framework/random.h"
 #include "islands/house_tables.h"
 #include "online/online_records.h"
 #include "online/save_attackers.h"
-#include "ui/const_tooltips.h"
-#include "ui/tutorial_lessons.h"
+#include "ui/const_staging.h"
 
 std::string DefenceRules::TimeText(double seconds) {
   // Whole seconds: a recorded moment never runs into the hours' digits.

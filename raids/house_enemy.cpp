@@ -8,8 +8,8 @@
 #include "app/actor_state_game.h"
 #include "app/identity.h"
 #include "app/save_records.h"
-#include "app/save_records_world.h"
 #include "app/sound.h"
+#include "app/switching_screens.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/scene.h"
@@ -20,7 +20,9 @@
 #include "framework/segments.h"
 #include "islands/enemy_roster.h"
 #include "islands/house.h"
+#include "islands/save_records_world.h"
 #include "raids/raid_state.h"
+#include "slots/slot_records.h"
 
 TARVELLE_REGISTER_COMPONENT(MonoHouseEnemy);
 TARVELLE_REGISTER_COMPONENT(MonoRaidLook);
@@ -315,7 +317,7 @@ engine::Routine ActorHouseEnemyAI::CoWait0(engine::Ref<ActorHouse> house) {
   const float duration = Rand::Set.Range(0.8f, 1.2f);
   const float strength = Rand::Set.Range(20.5f, 25.2f);
   const int vibrato = Rand::Set.Range(10, 25);
-  raid_fx::ShakeMainCamera(duration, strength, vibrato, 90);
+  ActorMainCamera::Shake(duration, strength, vibrato, 90);
   co_await WaitSeconds{0.2};
   int n = Rand::Set.Range(35, 45);
   while (n > 0) {

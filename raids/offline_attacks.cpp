@@ -5,10 +5,10 @@
 
 #include "app/save_live.h"
 #include "app/save_records.h"
-#include "app/save_records_world.h"
 #include "engine/log.h"
 #include "framework/random.h"
 #include "islands/house_tables.h"
+#include "islands/save_records_world.h"
 #include "raids/save_shield.h"
 
 namespace {

@@ -264,13 +264,4 @@ GameObject* RockHit(engine::Layer* layer, Vec3 p) {
   return fx;
 }
 
-void ShakeMainCamera(float duration, float strength, int vibrato, float randomness) {
-  ActorMainCamera* main = ActorMainCamera::inst.Get();
-  SceneCamera* cam = main ? main->cam.Get() : nullptr;
-  GameObject* target = cam ? cam->gameObject : (main ? main->gameObject : nullptr);
-  engine::Layer* layer = target ? target->GetLayer() : nullptr;
-  if (!layer) return;
-  layer->Run(HelperShake::ShakePosition(layer, target, duration, strength, vibrato, randomness, true));
-}
-
 }  // namespace raid_fx

@@ -74,8 +74,4 @@ engine::Routine AttackTextWin(engine::LayerRef<> layer, int32_t valueWin, engine
 // "FX_RockHit" at p: its pictures flash up and fade, then it is released.
 engine::GameObject* RockHit(engine::Layer* layer, engine::Vec3 p);
 
-// Shakes the main camera (none in the scene: nothing happens). Runs on the
-// camera's own layer, so a shake never outlives it half done.
-void ShakeMainCamera(float duration, float strength, int vibrato, float randomness);
-
 }  // namespace raid_fx

@@ -7,7 +7,6 @@
 #include "app/identity.h"
 #include "app/panels.h"
 #include "app/save_records.h"
-#include "app/save_records_world.h"
 #include "app/signals.h"
 #include "app/sound.h"
 #include "engine/engine.h"
@@ -18,11 +17,13 @@
 #include "framework/random.h"
 #include "framework/segments.h"
 #include "islands/house_tables.h"
+#include "islands/save_records_world.h"
 #include "online/online_records.h"
 #include "online/pictures.h"
 #include "online/save_attackers.h"
 #include "raids/defence_rules.h"
 #include "raids/save_shield.h"
+#include "slots/slot_records.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorUIDefense1);
 

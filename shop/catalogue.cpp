@@ -5,9 +5,10 @@
 
 #include "app/save_records.h"
 #include "engine/log.h"
-#include "islands/actor_save_characters.h"
 #include "shop/save_events.h"
+#include "shop/shop_hooks.h"
 #include "slots/const_slot_value.h"
+#include "slots/slot_records.h"
 
 namespace {
 
@@ -104,8 +105,8 @@ std::vector<std::pair<std::string, Products>> Build() {
       {"crystal_03", Entry("350", [] { SaveNewC_static::crystal = ClampedSum(SaveNewC_static::crystal, 350); })},
       {"boat_mini",
        Entry("10", [] { SaveNewC_static::numBoatMiniCore = ClampedSum(SaveNewC_static::numBoatMiniCore, 10); })},
-      {"id_name_cat", Entry("10", [] { ActorSaveLayerCharacters::GrantPet("id_name_cat"); })},
-      {"id_name_wolf", Entry("10", [] { ActorSaveLayerCharacters::GrantPet("id_name_wolf"); })},
+      {"id_name_cat", Entry("10", [] { if (ShopHooks::grantPet) ShopHooks::grantPet("id_name_cat"); })},
+      {"id_name_wolf", Entry("10", [] { if (ShopHooks::grantPet) ShopHooks::grantPet("id_name_wolf"); })},
   };
 }
 

@@ -10,8 +10,8 @@
 #include "engine/log.h"
 #include "engine/routine.h"
 #include "engine/scene.h"
-#include "islands/actor_save_characters.h"
 #include "shop/catalogue.h"
+#include "shop/shop_hooks.h"
 
 namespace store = engine::store;
 
@@ -54,7 +54,7 @@ engine::Routine AfterDelay(double seconds, std::function<void()> fn) {
 // for, nor have it granted again.
 void KeepGrant() {
   if (LayerAppData* data = LayerAppData::inst) data->SaveRecords();
-  if (ActorSaveLayerCharacters* characters = ActorSaveLayerCharacters::single.Get()) characters->OnSaveApp();
+  if (ShopHooks::saveCharacters) ShopHooks::saveCharacters();
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include "app/actor_app.h"
 #include "app/actor_state_game.h"
 #include "app/analytics.h"
+#include "app/const_tooltips.h"
 #include "app/identity.h"
+#include "app/panel_slide.h"
 #include "app/panels.h"
 #include "app/save_live.h"
 #include "app/save_records.h"
@@ -20,13 +22,11 @@
 #include "framework/moves.h"
 #include "framework/segments.h"
 #include "framework/view_holders.h"
-#include "islands/house_anims.h"
 #include "islands/house_tables.h"
 #include "shop/promos.h"
 #include "shop/save_promo.h"
 #include "shop/shop_buttons.h"
 #include "slots/const_slot_value.h"
-#include "ui/const_tooltips.h"
 
 using engine::Entity;
 using engine::GameObject;

@@ -9,6 +9,7 @@
 
 #include "app/actor_app.h"
 #include "app/actor_state_game.h"
+#include "app/const_tooltips.h"
 #include "app/identity.h"
 #include "app/localization.h"
 #include "app/panels.h"
@@ -26,7 +27,6 @@
 #include "shop/in_app.h"
 #include "shop/offer_popup.h"
 #include "shop/shop_buttons.h"
-#include "ui/const_tooltips.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorPromo_Type_coinPack);
 TARVELLE_REGISTER_COMPONENT(ActorPromo_Type_energyPack);

@@ -6,15 +6,16 @@
 #include "app/identity.h"
 #include "app/layer_app.h"
 #include "app/signals.h"
+#include "build_paths.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "engine/view.h"
 #include "framework/buttons.h"
 #include "online/online_settings.h"
-#include "online/rating_popup.h"
 #include "shop/catalogue.h"
-#include "build_paths.h"
+#include "shop/shop_hooks.h"
+#include "slots/slot_hooks.h"
 
 TARVELLE_REGISTER_COMPONENT(IronSourceMono);
 
@@ -43,6 +44,21 @@ nlohmann::ordered_json VideoButton() {
   return j;
 }
 
+// The slot machine's out-of-spins banner offers this layer's videos.
+const bool bannerVideo = [] {
+  BannerVideo::available = [] {
+    IronSourceMono* ads = IronSourceMono::inst.Get();
+    return ads && ads->IsRewardedVideoAvailable();
+  };
+  BannerVideo::show = [] {
+    IronSourceMono* ads = IronSourceMono::inst.Get();
+    if (!ads) return false;
+    ads->ShowRewardedAd(IronSourceMono::Machine::main);
+    return true;
+  };
+  return true;
+}();
+
 const bool stateRegistered = [] {
   engine::StateDump::Register("ads", [] {
     nlohmann::ordered_json j = engine::ads::Sdk::Get().State();
@@ -51,7 +67,7 @@ const bool stateRegistered = [] {
       for (auto& [k, v] : script.items()) j[k] = v;
     }
     j["videoButton"] = VideoButton();
-    j["rating"] = ActorPopUpRating::StateDump();
+    j["rating"] = ShopHooks::ratingState ? ShopHooks::ratingState() : nlohmann::ordered_json();
     return j;
   });
   return true;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/const_tooltips.h"
 #include "app/save_live.h"
 #include "app/save_records.h"
 #include "engine/engine.h"
@@ -11,7 +12,6 @@
 #include "shop/in_app.h"
 #include "shop/save_events.h"
 #include "shop/shop_buttons.h"
-#include "ui/const_tooltips.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorUI_Shop);
 TARVELLE_REGISTER_COMPONENT(MonoStoreNotice);

@@ -1,6 +1,7 @@
 #include "slots/button_to_mashine_gold.h"
 
 #include "app/actor_app.h"
+#include "app/const_tooltips.h"
 #include "app/identity.h"
 #include "app/save_live.h"
 #include "app/save_records.h"
@@ -12,7 +13,6 @@
 #include "framework/value_watch.h"
 #include "slots/slot_records.h"
 #include "slots/slots_machine_gold.h"
-#include "ui/const_tooltips.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorButtonToMashineGold);
 

@@ -4,6 +4,7 @@
 #include "app/save_live.h"
 #include "engine/log.h"
 #include "slots/const_slot_value.h"
+#include "slots/slot_records.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void RefillMain() {
 
 void RefillGold() {
   DataSaveMachineGold& data = save::LiveAsset(DataSaveMachineGold::inst);
-  data.rotationCount(Plus(data.rotationCount(), CooldownsCallback::goldNewRotationCountUp));
+  data.rotationCount(Plus(data.rotationCount(), CooldownRefills::goldNewRotationCountUp));
   engine::Log().info(" !!!!!!!!!! rotationCount{0} max{1} ", data.rotationCount(),
                      DataSaveMachineGold::kRotationMaxCount);
   if (data.rotationCount() >= DataSaveMachineGold::kRotationMaxCount) return;
@@ -30,23 +31,9 @@ void RefillGold() {
                              Cooldown(DataSaveMachineGold::kRotationTimerMax, true, false));
 }
 
+// The machines' refills; the raid's timer only has to run out.
+const bool refills = CooldownsCallback::Set(IDcooldowns::attack, [] {}) &&
+                     CooldownsCallback::Set(IDcooldowns::mashine, RefillMain) &&
+                     CooldownsCallback::Set(IDcooldowns::goldMashine, RefillGold);
+
 }  // namespace
-
-const CooldownsCallback::Table& CooldownsCallback::cooldownsCallback() {
-  static const Table table{
-      {IDcooldowns::attack, [] {}},
-      {IDcooldowns::mashine, RefillMain},
-      {IDcooldowns::goldMashine, RefillGold},
-  };
-  return table;
-}
-
-void CooldownsCallback::Run(IDcooldowns id) {
-  const Table& table = cooldownsCallback();
-  auto it = table.find(id);
-  if (it == table.end()) {
-    engine::Log().error("CooldownsCallback: no action for cooldown id {}", static_cast<int32_t>(id));
-    return;
-  }
-  it->second();
-}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/save_records.h"
 #include "engine/log.h"
 
 using Enums::TypeCell;
@@ -72,19 +73,6 @@ std::map<TypeCell, GlobalCell> BuildTable() {
 }
 
 }  // namespace
-
-std::string_view Enums::Name(TypeSlot type) {
-  switch (type) {
-    case TypeSlot::slotGreen: return "slotGreen";
-    case TypeSlot::slotEnergy: return "slotEnergy";
-    case TypeSlot::slotRook: return "slotRook";
-    case TypeSlot::slotGoldBig: return "slotGoldBig";
-    case TypeSlot::slotSword: return "slotSword";
-    case TypeSlot::slotGold: return "slotGold";
-    case TypeSlot::none: return "none";
-  }
-  return "";
-}
 
 TypeSlot GetSlots::GetRandTypeSlot(RandomGenerator& rng) {
   return static_cast<TypeSlot>(rng.Range(0, kRealSymbolCount));
@@ -232,3 +220,12 @@ std::vector<SlotsSet> ValidOutcomes(const std::vector<SlotsSet>& deck) {
   std::copy_if(deck.begin(), deck.end(), std::back_inserter(kept), IsValidOutcome);
   return kept;
 }
+
+namespace {
+// The progress record keeps its deck by the machines' rules.
+const bool deckRules = [] {
+  ProgressRules::validOutcomes = &ValidOutcomes;
+  ProgressRules::topUpDeck = [](std::vector<SlotsSet>& deck) { TopUpDeck(deck); };
+  return true;
+}();
+}  // namespace

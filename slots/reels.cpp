@@ -7,11 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/scene_layers.h"
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "framework/moves.h"
 #include "framework/view_holders.h"
+#include "slots/slot_layers.h"
 #include "slots/slot_look.h"
 
 using engine::Entity;

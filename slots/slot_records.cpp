@@ -171,6 +171,25 @@ void SaveMachineGold::EnableApp() {
   data.rotationTimer(loaded.newRotationTimer);
 }
 
+// ---- pending gold ----------------------------------------------------------
+
+GoldBooking BookPendingGold() {
+  DataSaveSlotMachine& pending = Asset(DataSaveSlotMachine::inst);
+  DataSaveGame& game = Asset(DataSaveGame::inst);
+  GoldBooking b;
+  b.from = game.valueGold;
+  b.to = game.valueGold;
+  if (pending.valueTempGold == 0) return b;
+  int64_t sum = static_cast<int64_t>(game.valueGold) + pending.valueTempGold;
+  if (sum < 0) sum = 0;
+  if (sum > INT32_MAX) sum = INT32_MAX;
+  game.valueGold = static_cast<int32_t>(sum);
+  pending.valueTempGold = 0;
+  b.booked = true;
+  b.to = game.valueGold;
+  return b;
+}
+
 namespace {
 const bool staticsReset = (engine::GameStatics::OnReset([] {
                              SaveSlotMachineAdd1_static::ResetAllField();

@@ -133,3 +133,19 @@ struct SaveMachineGold : ISave {
   void EnableApp() override;
   static const save::Schema<SaveMachineGold>& SaveSchema();
 };
+
+// ---- pending gold ----------------------------------------------------------
+
+// One booking of the pending gold: the booked gold before and after it.
+struct GoldBooking {
+  bool booked = false;  // false: nothing was pending
+  int32_t from = 0;
+  int32_t to = 0;
+};
+
+// Moves the pending gold DataSaveSlotMachine::valueTempGold into the booked
+// gold DataSaveGame::valueGold and sets it to 0. The gold counters of the slot
+// screen and of the island call it, and so does the screen switch, so pending
+// gold is never lost in the frame of a switch. A payment larger than the gold
+// leaves 0; a gain stops at the largest int.
+GoldBooking BookPendingGold();

@@ -16,9 +16,31 @@
 #include "framework/value_watch.h"
 #include "islands/const_hero.h"
 #include "raids/save_shield.h"
+#include "slots/slot_hooks.h"
+#include "slots/slot_records.h"
 #include "slots/slot_time.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorUI_SlotsMachine);
+
+namespace {
+// The tutorial's shop lesson points at the HUD's shop button.
+const bool hudParts = [] {
+  MachineParts::shopButton = []() -> MonoMouseOnTriggerEnterButton* {
+    ActorUI_SlotsMachine* hud = IDentity::actorUI_SlotsMachine.Get();
+    MonoGo* go = hud ? hud->monoGo.Get() : nullptr;
+    engine::GameObject* o = go && !go->goList.empty() ? go->goList[0].Get() : nullptr;
+    return o ? o->GetComponent<MonoMouseOnTriggerEnterButton>() : nullptr;
+  };
+  MachineParts::hudLayer = []() -> engine::Layer* {
+    ActorUI_SlotsMachine* hud = IDentity::actorUI_SlotsMachine.Get();
+    return hud ? hud->layer : nullptr;
+  };
+  MachineParts::hudShop = [] {
+    if (ActorUI_SlotsMachine* hud = IDentity::actorUI_SlotsMachine.Get()) hud->SetShop();
+  };
+  return true;
+}();
+}  // namespace
 
 using engine::Entity;
 

@@ -4,6 +4,7 @@
 
 #include "app/actor_app.h"
 #include "app/analytics.h"
+#include "app/const_tooltips.h"
 #include "app/cooldowns.h"
 #include "app/identity.h"
 #include "app/layer_app.h"
@@ -20,12 +21,10 @@
 #include "framework/segments.h"
 #include "framework/value_watch.h"
 #include "shop/catalogue.h"
-#include "shop/rewarded_ads.h"
 #include "slots/const_slot_value.h"
+#include "slots/slot_records.h"
 #include "slots/slot_time.h"
 #include "slots/win_animation.h"
-#include "ui/actor_tooltip.h"
-#include "ui/const_tooltips.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorSlotsMachine);
 
@@ -43,8 +42,8 @@ DataSaveSlotMachine& Data() { return save::LiveAsset(DataSaveSlotMachine::inst);
 DataSaveGame& Game() { return save::LiveAsset(DataSaveGame::inst); }
 int32_t Step() { return Game().tooltipStep; }
 
-// The lesson's actor, when one is up and the step is below `below`.
-ActorTooltip* Tutorial(int32_t below) { return Step() < below ? IDentity::actorTooltip.Get() : nullptr; }
+// Whether a lesson is up and the step is below `below`.
+bool Lesson(int32_t below) { return Step() < below && SpinLesson::up && SpinLesson::up(); }
 
 std::string Term(const std::string& term) {
   return localization::LocalizationPackage::Get().GetTranslation(term).value_or(term);
@@ -180,13 +179,13 @@ engine::Routine OnWin(Self self) {
   engine::RoutineHandle reward;
   if (a->SpinOpen() && !deck.empty()) {
     const SlotsSet head = deck.front();
-    ActorTooltip* lesson = Tutorial(ConstTooltips::stepEndTolltipsStart);
+    const bool lesson = Lesson(ConstTooltips::stepEndTolltipsStart);
     reward = a->RunSpinReward(head);
     const int32_t gold = data.valueTempGold;
     int32_t coins = 0;
     if (gold >= 1) {
       if (lesson) {
-        coins = lesson->coinNum;  // a lesson's win rattles no coins
+        coins = SpinLesson::coins();  // a lesson's win rattles no coins
       } else {
         const WinCoins w = WinCoins::Main(gold);
         coins = w.coins;
@@ -342,8 +341,7 @@ void WireBanner(const std::shared_ptr<SlotsBanner>& open) {
 
   engine::Ref<MonoMouseOnTriggerEnterButton> video = ButtonAt(go, 2);
   if (auto* v = video.Get()) {
-    IronSourceMono* ads = IronSourceMono::inst.Get();
-    const bool available = ads && ads->IsRewardedVideoAvailable();
+    const bool available = BannerVideo::available && BannerVideo::available();
     engine::TextMesh* label = txt && !txt->txtButtons.empty() ? txt->txtButtons[0].Get() : nullptr;
     if (available) {
       v->interactable(true);
@@ -361,9 +359,7 @@ void WireBanner(const std::shared_ptr<SlotsBanner>& open) {
       if (!o) return;
       o->Release();
       StaticMetricaEvent::SendMetricaEvent_ShowADS();
-      if (IronSourceMono* a = IronSourceMono::inst.Get()) {
-        a->ShowRewardedAd(IronSourceMono::Machine::main);
-      } else {
+      if (!BannerVideo::show || !BannerVideo::show()) {
         engine::Log().error("no ad service for the video button: the slot screen's input comes back");
         engine::Broadcast(SignalOnNewPhysicsLayer{"LayerSlotsMachine"});
       }
@@ -498,12 +494,12 @@ void ActorSlotsMachine::HandleSignal(const AddNewLayer& signal) {
 }
 
 std::vector<TypeSlot> ActorSlotsMachine::StopLine(const SlotsSet& outcome) {
-  if (ActorTooltip* lesson = Tutorial(7)) return {lesson->arrWinLineSet.begin(), lesson->arrWinLineSet.end()};
+  if (Lesson(7)) return SpinLesson::stopLine();
   return outcome.arrWinLineSet;
 }
 
 engine::RoutineHandle ActorSlotsMachine::RunSpinReward(const SlotsSet& head) {
-  if (ActorTooltip* lesson = Tutorial(ConstTooltips::stepEndTolltipsStart)) return lesson->CorFunc();
+  if (Lesson(ConstTooltips::stepEndTolltipsStart)) return SpinLesson::reward();
   return ActorSlotsMachineParent::RunSpinReward(head);
 }
 

@@ -11,10 +11,12 @@
 
 #include "app/signals.h"
 #include "slots/reels.h"
+#include "slots/slot_hooks.h"
 #include "slots/slots_machine_parent.h"
 
 class ActorSlotsMachine;
 struct SlotsBanner;
+
 
 // The state list: sceneSubRemoveAdd, hit, Auto, Work, Win, OnBunner.
 class ActorSlotsMachineAI : public GenericActor<ActorSlotsMachine> {

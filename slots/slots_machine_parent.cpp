@@ -12,12 +12,36 @@
 #include "framework/moves.h"
 #include "framework/segments.h"
 #include "slots/reels.h"
+#include "slots/slot_hooks.h"
+#include "slots/slot_look.h"
+#include "slots/slot_records.h"
 #include "slots/slot_screen_hud.h"
 #include "slots/slots_machine.h"
-#include "slots/slot_look.h"
 
 using engine::Entity;
 using engine::NextFrame;
+
+namespace {
+// The tutorial points at the machine on screen and locks its parts.
+const bool machineParts = [] {
+  MachineParts::reelsMoving = [] {
+    ActorSlotsMachineParent* m = IDentity::actorSlotsMachineParent.Get();
+    return m && m->ReelsMoving();
+  };
+  MachineParts::lockBet = [] {
+    if (ActorSlotsMachineParent* m = IDentity::actorSlotsMachineParent.Get())
+      if (MonoListButton* list = m->monoListButton.Get(); list && !list->buttonList.empty())
+        if (auto* bet = list->buttonList[0].Get()) bet->interactable(false);
+  };
+  MachineParts::lockLever = [] {
+    if (ActorSlotsMachineParent* m = IDentity::actorSlotsMachineParent.Get())
+      if (MonoGo* go = m->monoGo.Get(); go && go->goList.size() > 1)
+        if (engine::GameObject* lever = go->goList[1].Get())
+          if (auto* c = lever->GetComponentInChildren<engine::BoxCollider2D>(true)) c->SetEnabled(false);
+  };
+  return true;
+}();
+}  // namespace
 
 ActorSlotsMachineParent::ActorSlotsMachineParent() = default;
 ActorSlotsMachineParent::~ActorSlotsMachineParent() = default;

@@ -9,6 +9,7 @@
 #include "framework/view_holders.h"
 #include "raids/save_shield.h"
 #include "slots/const_slot_value.h"
+#include "slots/slot_records.h"
 #include "slots/slots_machine.h"
 #include "slots/slots_machine_gold.h"
 

@@ -9,6 +9,7 @@
 #include "engine/scene.h"
 #include "framework/marks.h"
 #include "slots/const_slot_value.h"
+#include "slots/slot_records.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorTimerSlotMachine);
 

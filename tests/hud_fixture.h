@@ -15,7 +15,6 @@
 #include "app/actor_state_game.h"
 #include "app/identity.h"
 #include "app/save_records.h"
-#include "app/save_records_world.h"
 #include "app/signals.h"
 #include "engine/engine.h"
 #include "engine/jobs.h"
@@ -23,7 +22,9 @@
 #include "engine/scene.h"
 #include "engine/social.h"
 #include "islands/save_islands.h"
+#include "islands/save_records_world.h"
 #include "raids/save_shield.h"
+#include "slots/slot_records.h"
 #include "ui/actor_ui_main.h"
 
 class HudScene : public ::testing::Test {

@@ -22,6 +22,7 @@
 #include "framework/segments.h"
 #include "framework/tween.h"
 #include "islands/save_islands.h"
+#include "slots/slot_records.h"
 
 class InputScene : public ::testing::Test {
  protected:

@@ -13,7 +13,6 @@
 #include "app/actor_state_game.h"
 #include "app/identity.h"
 #include "app/save_records.h"
-#include "app/save_records_world.h"
 #include "app/signals.h"
 #include "engine/analytics.h"
 #include "engine/engine.h"
@@ -34,7 +33,9 @@
 #include "islands/island_controller.h"
 #include "islands/map.h"
 #include "islands/save_islands.h"
+#include "islands/save_records_world.h"
 #include "raids/save_shield.h"
+#include "slots/slot_records.h"
 
 // What the root layer gives every screen: marks, tweens, segments, behaviour, moves.
 class IslandTestRoot : public engine::Layer {

@@ -15,6 +15,7 @@
 #include "headless_run.h"
 #include "offer_saves.h"
 #include "slots/outcome_deck.h"
+#include "slots/slot_records.h"
 
 namespace {
 

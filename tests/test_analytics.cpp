@@ -10,10 +10,10 @@
 
 #include "app/analytics.h"
 #include "app/save/helper_saving.h"
+#include "app/save_one_time_flags.h"
+#include "case_names.h"
 #include "engine/analytics.h"
 #include "engine/engine.h"
-#include "shop/save_one_time_flags.h"
-#include "case_names.h"
 
 namespace fs = std::filesystem;
 using engine::Analytics;

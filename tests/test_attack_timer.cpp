@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "app/save_records.h"
-#include "app/save_records_world.h"
 #include "engine/scene.h"
 #include "framework/behaviour.h"
+#include "islands/save_records_world.h"
 #include "raids/attack_timer.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "app/actor_app.h"
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
+#include "case_names.h"
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "headless_run.h"
@@ -16,7 +17,7 @@
 #include "shop/catalogue.h"
 #include "shop/save_events.h"
 #include "slots/const_slot_value.h"
-#include "case_names.h"
+#include "slots/slot_records.h"
 
 namespace {
 

@@ -12,10 +12,11 @@
 
 #include "app/cooldowns.h"
 #include "app/save/helper_saving.h"
+#include "case_names.h"
 #include "engine/scene.h"
 #include "slots/const_slot_value.h"
 #include "slots/cooldown_callbacks.h"
-#include "case_names.h"
+#include "slots/slot_records.h"
 
 namespace fs = std::filesystem;
 

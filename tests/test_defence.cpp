@@ -16,6 +16,7 @@
 #include "raids/defence.h"
 #include "raids/defence_rules.h"
 #include "raids/repair_window.h"
+#include "slots/slot_records.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
-#include "app/save_records_world.h"
 #include "headless_run.h"
-#include "offer_saves.h"
 #include "islands/save_islands.h"
+#include "islands/save_records_world.h"
+#include "offer_saves.h"
 #include "raids/save_shield.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/developer.h"
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/scene.h"
+#include "game/developer.h"
 #include "islands/save_islands.h"
 
 namespace fs = std::filesystem;

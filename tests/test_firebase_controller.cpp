@@ -5,7 +5,6 @@
 
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
-#include "app/save_records_world.h"
 #include "app/social_login.h"
 #include "engine/database.h"
 #include "engine/engine.h"
@@ -13,6 +12,7 @@
 #include "engine/scene.h"
 #include "headless_run.h"
 #include "islands/save_islands.h"
+#include "islands/save_records_world.h"
 #include "online/firebase_controller.h"
 #include "raids/save_shield.h"
 

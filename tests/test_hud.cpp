@@ -16,6 +16,7 @@
 #include "islands/enemy_roster.h"
 #include "shop/save_events.h"
 #include "shop/shop_screen.h"
+#include "slots/slot_records.h"
 
 using nlohmann::json;
 

@@ -12,6 +12,7 @@
 #include "app/panels.h"
 #include "island_fixture.h"
 #include "islands/house_anims.h"
+#include "slots/slot_records.h"
 
 TARVELLE_REGISTER_LAYER(IslandTestRoot);
 

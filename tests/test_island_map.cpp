@@ -11,6 +11,7 @@
 #include "islands/enemy_roster.h"
 #include "islands/save_enemy.h"
 #include "online/online_records.h"
+#include "slots/slot_records.h"
 
 namespace {
 

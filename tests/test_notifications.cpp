@@ -18,6 +18,7 @@
 #include "engine/scene.h"
 #include "raids/save_shield.h"
 #include "slots/const_slot_value.h"
+#include "slots/slot_records.h"
 
 namespace fs = std::filesystem;
 using engine::Notifications;

@@ -11,6 +11,7 @@
 
 #include "app/actor_app.h"
 #include "app/save/helper_saving.h"
+#include "build_paths.h"
 #include "engine/analytics.h"
 #include "engine/store.h"
 #include "engine/view.h"
@@ -25,7 +26,7 @@
 #include "shop/save_promo.h"
 #include "shop/shop_screen.h"
 #include "slots/const_slot_value.h"
-#include "build_paths.h"
+#include "slots/slot_records.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "app/save_records.h"
-#include "app/save_records_world.h"
 #include "framework/random.h"
 #include "islands/house_tables.h"
+#include "islands/save_records_world.h"
+#include "log_capture.h"
 #include "raids/offline_attacks.h"
 #include "raids/save_shield.h"
-#include "log_capture.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "app/online_identity.h"
+#include "online/firebase_controller.h"
 #include "online/online_records.h"
 #include "online/opponent_names.h"
 
@@ -102,6 +103,33 @@ TEST(OpponentNames, StringEncoder) {
   EXPECT_EQ(StringEncoder::DecodeToString(std::vector<uint8_t>{0x61, 0x00, 0x62}), "a");
   EXPECT_EQ(StringEncoder::DecodeToString(std::vector<uint8_t>{0x3C, 0xD8}), "\xEF\xBF\xBD");
   EXPECT_EQ(StringEncoder::EncodeToBytes("\xFF"), (std::vector<uint8_t>{0xFD, 0xFF}));
+}
+
+// The names are the dolls the game draws opponents from: a seed must draw the
+// same opponents whatever holds the table.
+TEST(OpponentNames, SeededDrawsNameTheSameOpponents) {
+  const auto& names = StaticName::nameList;
+  ASSERT_EQ(names.size(), 948u);
+  EXPECT_EQ(names.front(), "xX_sh4DOw_Xx");
+  EXPECT_EQ(names.back(), "ЛЕВ27");
+  struct Case {
+    uint32_t seed;
+    std::vector<std::string> drawn;
+  };
+  const Case cases[] = {
+      {2026u, {"Бандит789", "aNna1249", "iCeGHOst11", "~1r0N~", "Sh4rk.KA7e"}},
+      {0xC0FFEEu, {"iCeGHOst11", "~1r0N~", "Sh4rk.KA7e", "p1r4teroguE15", "Shark.knIGht"}},
+      {0x5EED1E55u, {"4nchor.JaCk", "JackSILver16", "QueENmax10", "Капитан_Ночь", "xX_Акула_Xx"}},
+      {0x9E3779B9u, {"xX_FrOst_Xx", "~REaP3R~", "~7itAN~", "xX_Король_Xx", "~king~"}},
+  };
+  for (const auto& c : cases) {
+    RandomGenerator rng;
+    rng.state = c.seed;
+    const firebase::Window w = firebase::ChooseWindow(0, static_cast<int64_t>(names.size()), 5, rng);
+    std::vector<std::string> drawn;
+    for (int64_t n = w.range.first; n <= w.range.last; ++n) drawn.push_back(names.at(static_cast<size_t>(n)));
+    EXPECT_EQ(drawn, c.drawn) << c.seed;
+  }
 }
 
 }  // namespace

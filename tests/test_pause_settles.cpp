@@ -17,6 +17,7 @@
 #include "headless_run.h"
 #include "raids/save_shield.h"
 #include "slots/outcome_deck.h"
+#include "slots/slot_records.h"
 #include "tests/slot_outcomes.h"
 
 namespace {

@@ -18,12 +18,13 @@
 #include "engine/scene.h"
 #include "engine/store.h"
 #include "headless_run.h"
-#include "offer_saves.h"
 #include "islands/actor_save_characters.h"
 #include "islands/pet_screen.h"
 #include "islands/save_characters.h"
+#include "offer_saves.h"
 #include "shop/catalogue.h"
 #include "shop/in_app.h"
+#include "slots/slot_records.h"
 
 namespace {
 

@@ -9,7 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/save/helper_saving.h"
+#include "app/save_one_time_flags.h"
 #include "app/save_records.h"
+#include "case_names.h"
 #include "engine/analytics.h"
 #include "engine/log.h"
 #include "engine/scene.h"
@@ -19,9 +21,8 @@
 #include "shop/catalogue.h"
 #include "shop/in_app.h"
 #include "shop/save_events.h"
-#include "shop/save_one_time_flags.h"
 #include "slots/const_slot_value.h"
-#include "case_names.h"
+#include "slots/slot_records.h"
 
 namespace {
 

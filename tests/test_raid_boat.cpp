@@ -12,6 +12,7 @@
 #include "raids/house_boat.h"
 #include "raids/raid_signals.h"
 #include "shop/shop_buttons.h"
+#include "slots/slot_records.h"
 
 namespace {
 

@@ -8,14 +8,15 @@
 #include <map>
 #include <set>
 
-#include "app/developer.h"
-#include "app/switching_screens.h"
 #include "app/layer_app.h"
+#include "app/switching_screens.h"
+#include "framework/shake.h"
+#include "game/developer.h"
 #include "island_fixture.h"
 #include "islands/house_anims.h"
 #include "raids/house_enemy.h"
-#include "framework/shake.h"
 #include "raids/raid_fx.h"
+#include "slots/slot_records.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "engine/view.h"
 #include "online/online_settings.h"
 #include "shop/rewarded_ads.h"
+#include "slots/slot_records.h"
 
 namespace {
 

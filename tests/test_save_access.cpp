@@ -22,6 +22,7 @@
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
 #include "engine/scene.h"
+#include "slots/slot_records.h"
 
 namespace fs = std::filesystem;
 

@@ -18,7 +18,7 @@
 
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
-#include "app/save_records_world.h"
+#include "islands/save_records_world.h"
 #include "engine/file_commit.h"
 #include "engine/frontend.h"
 #include "headless_run.h"

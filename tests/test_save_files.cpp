@@ -19,6 +19,8 @@
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "raids/save_shield.h"
+#include "slots/outcome_deck.h"
+#include "slots/slot_records.h"
 
 namespace fs = std::filesystem;
 

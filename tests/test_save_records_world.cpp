@@ -13,17 +13,17 @@
 #include <utility>
 #include <vector>
 
+#include "app/save_one_time_flags.h"
 #include "app/save_records.h"
-#include "app/save_records_world.h"
 #include "log_capture.h"
 #include "islands/save_characters.h"
 #include "islands/save_enemy.h"
 #include "islands/save_islands.h"
+#include "islands/save_records_world.h"
 #include "online/save_attackers.h"
 #include "raids/save_shield.h"
 #include "shop/save_events.h"
 #include "shop/save_promo.h"
-#include "shop/save_one_time_flags.h"
 #include "slots/const_slot_value.h"
 
 namespace fs = std::filesystem;

@@ -6,6 +6,7 @@
 
 #include "app/actor_app.h"
 #include "app/save_records.h"
+#include "case_names.h"
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "engine/store.h"
@@ -13,7 +14,7 @@
 #include "shop/catalogue.h"
 #include "shop/in_app.h"
 #include "shop/shop_buttons.h"
-#include "case_names.h"
+#include "slots/slot_records.h"
 
 namespace {
 

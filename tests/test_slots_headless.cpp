@@ -15,6 +15,7 @@
 #include "app/save_records.h"
 #include "headless_run.h"
 #include "slots/outcome_deck.h"
+#include "slots/slot_records.h"
 
 namespace {
 

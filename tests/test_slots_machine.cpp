@@ -24,6 +24,7 @@
 #include "shop/catalogue.h"
 #include "shop/rewarded_ads.h"
 #include "slots/const_slot_value.h"
+#include "slots/slot_records.h"
 #include "slots/slot_screen_hud.h"
 #include "slots/slots_machine.h"
 #include "slots/timer_slot_machine.h"

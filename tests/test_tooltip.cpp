@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "app/actor_app.h"
+#include "app/const_tooltips.h"
 #include "app/layer_app.h"
 #include "app/sound.h"
 #include "framework/input.h"
@@ -10,7 +11,6 @@
 #include "framework/view_holders.h"
 #include "hud_fixture.h"
 #include "ui/actor_tooltip.h"
-#include "ui/const_tooltips.h"
 
 using nlohmann::json;
 

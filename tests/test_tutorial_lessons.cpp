@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/const_tooltips.h"
 #include "app/cooldowns.h"
 #include "framework/input.h"
 #include "app/save/helper_saving.h"
@@ -13,10 +14,11 @@
 #include "slots/slot_records.h"
 #include "online/save_attackers.h"
 #include "online/online_records.h"
+#include "online/save_attackers.h"
 #include "raids/defence_rules.h"
+#include "slots/slot_records.h"
 #include "ui/actor_info.h"
 #include "ui/actor_tooltip.h"
-#include "ui/const_tooltips.h"
 #include "ui/tutorial_lessons.h"
 #include "ui/tutorial_shop_lesson.h"
 

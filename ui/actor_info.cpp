@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/actor_state_game.h"
+#include "app/const_tooltips.h"
 #include "app/identity.h"
 #include "app/save_live.h"
 #include "app/save_records.h"
@@ -14,7 +15,6 @@
 #include "framework/input.h"
 #include "framework/marks.h"
 #include "framework/moves.h"
-#include "ui/const_tooltips.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorInfo_type);
 TARVELLE_REGISTER_COMPONENT(ActorInfo_type_main);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/actor_app.h"
+#include "app/const_tooltips.h"
 #include "app/identity.h"
 #include "app/localization.h"
 #include "app/save_live.h"
@@ -20,9 +21,30 @@
 #include "framework/segments.h"
 #include "framework/view_holders.h"
 #include "islands/house_tables.h"
-#include "ui/const_tooltips.h"
+#include "slots/slot_hooks.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorTooltip);
+
+namespace {
+// The lesson up now plays the main machine's spins.
+const bool lessonSpins = [] {
+  SpinLesson::up = [] { return IDentity::actorTooltip.Get() != nullptr; };
+  SpinLesson::stopLine = [] {
+    const ActorTooltip* t = IDentity::actorTooltip.Get();
+    return t ? std::vector<Enums::TypeSlot>(t->arrWinLineSet.begin(), t->arrWinLineSet.end())
+             : std::vector<Enums::TypeSlot>(3, Enums::TypeSlot::slotGreen);
+  };
+  SpinLesson::coins = [] {
+    const ActorTooltip* t = IDentity::actorTooltip.Get();
+    return t ? static_cast<int32_t>(t->coinNum) : 0;
+  };
+  SpinLesson::reward = [] {
+    ActorTooltip* t = IDentity::actorTooltip.Get();
+    return t ? t->CorFunc() : engine::RoutineHandle{};
+  };
+  return true;
+}();
+}  // namespace
 
 using engine::GameObject;
 using engine::NextFrame;

@@ -12,12 +12,12 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "app/outcome.h"
 #include "engine/math.h"
 #include "engine/physics.h"
 #include "framework/actor_bases.h"
 #include "framework/input.h"
 #include "framework/screen_fit.h"
-#include "slots/outcome_deck.h"
 
 class ActorTooltip;
 

@@ -6,12 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include "app/actor_state_game.h"
+#include "app/const_tooltips.h"
 #include "app/cooldowns.h"
 #include "app/identity.h"
 #include "app/panels.h"
 #include "app/save_live.h"
 #include "app/save_records.h"
-#include "app/save_records_world.h"
 #include "app/signals.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -26,8 +26,9 @@
 #include "framework/view_holders.h"
 #include "islands/const_hero.h"
 #include "islands/enemy_roster.h"
+#include "islands/save_records_world.h"
 #include "raids/save_shield.h"
-#include "ui/const_tooltips.h"
+#include "slots/slot_records.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorUI_Main);
 TARVELLE_REGISTER_COMPONENT(MonoHotfix);

@@ -6,14 +6,15 @@
 
 #include "app/actor_app.h"
 #include "app/actor_state_game.h"
+#include "app/const_tooltips.h"
 #include "app/cooldowns.h"
 #include "app/identity.h"
 #include "app/localization.h"
 #include "app/save_live.h"
 #include "app/save_records.h"
-#include "app/save_records_world.h"
 #include "app/signals.h"
 #include "app/sound.h"
+#include "app/switching_screens.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "framework/behaviour.h"
@@ -21,13 +22,12 @@
 #include "framework/input.h"
 #include "framework/random.h"
 #include "islands/house_tables.h"
-#include "raids/raid_fx.h"
+#include "islands/save_records_world.h"
 #include "raids/save_shield.h"
+#include "slots/slot_hooks.h"
 #include "slots/slot_records.h"
-#include "slots/slots_machine_parent.h"
 #include "ui/actor_info.h"
 #include "ui/actor_tooltip.h"
-#include "ui/const_tooltips.h"
 #include "ui/tutorial_lessons.h"
 
 using engine::NextFrame;
@@ -60,11 +60,7 @@ Routine StepUp() {
   co_await NextFrame{};
 }
 
-ActorSlotsMachineParent* Machine() { return IDentity::actorSlotsMachineParent.Get(); }
-bool ReelsSpinning() {
-  ActorSlotsMachineParent* m = Machine();
-  return m && m->ReelsMoving();
-}
+bool ReelsSpinning() { return MachineParts::reelsMoving && MachineParts::reelsMoving(); }
 
 // The rigged spin: the reels stop on `line` and the win pays exactly `gold`.
 void Rig(ActorTooltip& a, std::array<TypeSlot, 3> line, int32_t gold, int coins) {
@@ -140,9 +136,7 @@ Routine Lesson1(ActorTooltip& a) {
     const Vec3 lever = TutorialStaging::ObjectPosition("lever", {543, 191, 0});
     a.CreateeCursorTap(lever.x, lever.y, 0, ScreenPosType::none);
   }
-  if (ActorSlotsMachineParent* m = Machine())
-    if (MonoListButton* list = m->monoListButton.Get(); list && !list->buttonList.empty())
-      if (auto* bet = list->buttonList[0].Get()) bet->interactable(false);
+  if (MachineParts::lockBet) MachineParts::lockBet();
   a.InputLayer("LayerSlotsMachine");
   co_await a.WaitTime(0.7);
   a.CreateTooltip(540, 1599, 0, "txt_tooltip_003");
@@ -176,10 +170,7 @@ Routine SwipeToTheIsland(ActorTooltip& a, Vec3 from, Vec3 to) {
 }
 
 Routine Lesson2(ActorTooltip& a) {
-  if (ActorSlotsMachineParent* m = Machine())
-    if (MonoGo* go = m->monoGo.Get(); go && go->goList.size() > 1)
-      if (engine::GameObject* lever = go->goList[1].Get())
-        if (auto* c = lever->GetComponentInChildren<engine::BoxCollider2D>(true)) c->SetEnabled(false);
+  if (MachineParts::lockLever) MachineParts::lockLever();
   co_await SwipeToTheIsland(a, {741, 1310, 0}, {525, 614, 0});
 }
 
@@ -237,7 +228,7 @@ Routine Lesson7(ActorTooltip& a) {
   const float duration = rng.Range(0.8f, 1.2f);
   const float strength = rng.Range(20.5f, 25.2f);
   const int vibrato = rng.Range(10, 25);
-  raid_fx::ShakeMainCamera(duration, strength, vibrato, 90.0f);
+  ActorMainCamera::Shake(duration, strength, vibrato, 90.0f);
   engine::Broadcast(SignalSoundPlay{NameClip::sound_explosionBuilding});
   co_await a.WaitTime(1.1);
   co_await HeroSaysAndWait(a, "txt_tooltip_009", 2);
@@ -441,10 +432,6 @@ const bool registered = [] {
 // ---- staging -------------------------------------------------------------------------
 
 namespace TutorialStaging {
-
-bool IsStagedAttack(const SetDefense& d) {
-  return d.offlineSecondsAttack == kAttackSeconds && d.stealMoney == kAttackGold && d.typeHouse == 0;
-}
 
 void EnsureStagedRaid() {
   SetHouse* hall = HomeHouse(TagHouse::HouseTownHall);

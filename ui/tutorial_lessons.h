@@ -7,19 +7,10 @@
 
 #include "engine/math.h"
 
-struct SetDefense;
+#include "ui/const_staging.h"
 
 namespace TutorialStaging {
 
-// The staged attack: 15 s after the pause, 100 gold, the working house's kind.
-inline constexpr float kAttackSeconds = 15.0f;
-inline constexpr int kAttackGold = 100;
-// The town hall's repair price while it is the staged ruin.
-inline constexpr int kRepairGold = 50;
-// The city the map lesson points at.
-inline constexpr const char* kTutorialCity = "city1";
-
-bool IsStagedAttack(const SetDefense& d);
 // Takes the 100 gold and ruins the town hall once; adds the staged attack when
 // the list lacks it (it is never saved as a plan).
 void StageRaid();

@@ -11,13 +11,13 @@
 #include "framework/buttons.h"
 #include "framework/input.h"
 #include "framework/segments.h"
+#include "slots/slot_hooks.h"
 #include "slots/slot_records.h"
-#include "slots/slot_screen_hud.h"
 #include <nlohmann/json.hpp>
 
+#include "app/const_tooltips.h"
 #include "ui/actor_info.h"
 #include "ui/actor_tooltip.h"
-#include "ui/const_tooltips.h"
 #include "ui/tutorial_lessons.h"
 #include "ui/tutorial_shop_lesson.h"
 
@@ -56,12 +56,7 @@ Routine ShopTrigger(ActorTooltip& a, Entity e, EnumAI own) {
   co_await NextFrame{};
 }
 
-MonoMouseOnTriggerEnterButton* ShopButton() {
-  ActorUI_SlotsMachine* hud = IDentity::actorUI_SlotsMachine.Get();
-  MonoGo* go = hud ? hud->monoGo.Get() : nullptr;
-  GameObject* o = go && !go->goList.empty() ? go->goList[0].Get() : nullptr;
-  return o ? o->GetComponent<MonoMouseOnTriggerEnterButton>() : nullptr;
-}
+MonoMouseOnTriggerEnterButton* ShopButton() { return MachineParts::shopButton ? MachineParts::shopButton() : nullptr; }
 
 Routine ShopLesson(ActorTooltip& a) {
   if (Step() != ConstTooltips::stepEndTolltipsStart) {
@@ -86,7 +81,7 @@ Routine ShopLesson(ActorTooltip& a) {
   }
   a.InputLayer("LayerSlotsMachine");
   if (MonoMouseOnTriggerEnterButton* b = ShopButton()) {
-    engine::Layer* layer = IDentity::actorUI_SlotsMachine->layer;
+    engine::Layer* layer = MachineParts::hudLayer();
     b->SetAction([layer](Entity) { TutorialShopPanel::Open(layer); });
   } else {
     engine::Log().error("tutorial: the slot screen has no shop button");
@@ -146,7 +141,7 @@ void EndPanel() {
     DataSaveSlotMachine& spins = Spins();
     spins.RotationCount(spins.RotationCount() + 100);
   }
-  if (ActorUI_SlotsMachine* hud = IDentity::actorUI_SlotsMachine.Get()) hud->SetShop();
+  if (MachineParts::hudShop) MachineParts::hudShop();
   engine::Broadcast(SignalOnNewPhysicsLayer{"LayerSlotsMachine"});
   ClosePanel();
 }

@@ -1,4 +1,4 @@
-#include "app/save_records_world.h"
+#include "islands/save_records_world.h"
 
 #include <algorithm>
 

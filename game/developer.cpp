@@ -1,4 +1,4 @@
-#include "app/developer.h"
+#include "game/developer.h"
 
 #include <box2d/box2d.h>
 

@@ -8,16 +8,16 @@
 #include "app/save/helper_saving.h"
 #include "app/save/wall_clock.h"
 #include "app/sound.h"
+#include "engine/file_commit.h"
+#include "engine/frontend.h"
+#include "engine/network.h"
+#include "engine/url.h"
 #include "framework/view_holders.h"
 #include "islands/house.h"
 #include "online/online_settings.h"
 #include "raids/house_boat.h"
 #include "raids/offline_attacks.h"
 #include "shop/in_app.h"
-#include "engine/file_commit.h"
-#include "engine/frontend.h"
-#include "engine/network.h"
-#include "engine/url.h"
 
 namespace engine {
 

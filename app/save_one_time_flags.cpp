@@ -1,4 +1,4 @@
-#include "shop/save_one_time_flags.h"
+#include "app/save_one_time_flags.h"
 
 #include "app/save_live.h"
 
