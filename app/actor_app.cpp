@@ -4,8 +4,10 @@
 
 #include "app/actor_load_game.h"
 #include "app/actor_state_game.h"
+#include "app/panels.h"
 #include "app/save_records.h"
 #include "engine/engine.h"
+#include "engine/file_commit.h"
 #include "engine/network.h"
 #include "framework/helper_routine.h"
 #include "islands/house_tables.h"
@@ -62,6 +64,7 @@ void ActorApp::HandleDisable() {
 }
 
 void ActorApp::Tick() {
+  SaveFailedNotice::Update(layer);
   if (!engine::Network::Reachable()) {
     onOnline = false;
     engine::Log().debug("Error. Check internet connection!");
@@ -78,13 +81,27 @@ void ActorApp::HandleSignal(const AddNewLayer& signal) {
   UtilsProcessor::EnableBehaviour(entity, EnumAI::sceneSubRemoveAdd);
 }
 
+bool ActorApp::TakesScreenChange() { return UtilsProcessor::TakesRequest(entity, EnumAI::sceneSubRemoveAdd); }
+
 void ActorApp::OnApplicationPause(bool paused) {
   if (paused) {
+    // Everything the pause writes, what settling writes, every record and the
+    // characters' choices, lands in one commit.
+    engine::files::Batch commit;
+    settleApp.Raise();
+    // Pending gold is not kept in any record: it is booked before they are written.
+    if (DataSaveSlotMachine::inst && DataSaveGame::inst) BookPendingGold();
     if (!disableApp.Empty()) disableApp.Raise();
   } else {
     engine::Engine::Get().portrait = true;
     if (!enableApp.Empty()) enableApp.Raise();
   }
+}
+
+AppEvent::Subscription ActorApp::SubscribeSettle(AppEvent::Handler h) {
+  ActorApp* app = single.Get();
+  if (!app) app = engine::SceneManager::Get().FindFirstActive<ActorApp>();
+  return app ? app->settleApp.Subscribe(std::move(h)) : AppEvent::Subscription{};
 }
 
 void ActorApp::CreateCursor() {
@@ -236,7 +253,9 @@ Routine ActorApp_sceneSubRemoveAdd::Behaviour(Entity) {
     co_await WaitForLoads(layer);
   }
 
-  const bool toThirdIsland = (actor->curScene == "LayerGame" && actor->newScene == "Location03_Inferno") ||
+  // The third island's own name (the trip there, a swipe from a machine) lands
+  // as "LayerGame" does: the island screen with its tile map, swipes taken.
+  const bool toThirdIsland = actor->newScene == "Location03_Inferno" ||
                              (actor->newScene == "LayerGame" && islandScene == "Location03_Inferno");
   if (toThirdIsland) {
     actor->curScene = "LayerGame";

@@ -22,6 +22,10 @@ class ActorApp : public ParentActorAI<ActorApp> {
   bool onOnline = false;
   AppEvent enableApp;
   AppEvent disableApp;
+  // Raised at the start of a pause, before anything is written: what is in
+  // flight (a spin, a flying prize, a shot) finishes at once, so the records
+  // hold what the same moves would have left once played out.
+  AppEvent settleApp;
   std::string curScene;
   std::string newScene;
   engine::Ref<engine::Actor> actorCursor;
@@ -32,8 +36,12 @@ class ActorApp : public ParentActorAI<ActorApp> {
   void HandleDisable() override;
   void Tick() override;
   void HandleSignal(const AddNewLayer& signal);
+  // False while a screen change is asked for or runs: a new request now would start no switch.
+  bool TakesScreenChange();
   // The platform's application-pause callback.
   void OnApplicationPause(bool paused);
+  // Subscribes to the live app's settleApp; an empty token when no app is up.
+  [[nodiscard]] static AppEvent::Subscription SubscribeSettle(AppEvent::Handler h);
 
   // Creates the cursor actor from its template in this actor's layer.
   void CreateCursor();

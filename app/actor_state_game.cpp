@@ -1,4 +1,6 @@
 #include "app/actor_state_game.h"
+#include "app/identity.h"
+#include "engine/engine.h"
 
 #include "engine/log.h"
 #include "engine/physics_layers.h"
@@ -43,3 +45,14 @@ void ActorStateGame_AlphaPhysicsLayer::HandleSignal(const SignalRemoveAlphaPhysi
   routineCall.Stop();
   LiveInputLayer::curLayerPhysics = engine::PhysicsLayers::NameToLayer(s.nameAlphaLayer);
 }
+
+namespace {
+const bool staticsReset = (engine::GameStatics::OnReset([] {
+                             LiveInputLayer::curLayerPhysics = 0;
+                             LiveInputLayer::curLayerPhysicsString.clear();
+                             IDentity::onLayerTileMap = false;
+                             IDentity::entUI_Win = {};
+                             IDentity::banner_spin_zero_up = {};
+                           }),
+                           true);
+}  // namespace

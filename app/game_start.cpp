@@ -4,6 +4,7 @@
 #include "app/actor_state_game.h"
 #include "app/layer_app_data.h"
 #include "app/notifications.h"
+#include "app/panels.h"
 #include "app/save/helper_saving.h"
 #include "app/save/wall_clock.h"
 #include "app/sound.h"
@@ -13,6 +14,7 @@
 #include "raids/house_boat.h"
 #include "raids/offline_attacks.h"
 #include "shop/in_app.h"
+#include "engine/file_commit.h"
 #include "engine/frontend.h"
 #include "engine/network.h"
 #include "engine/url.h"
@@ -22,6 +24,7 @@ namespace engine {
 void StartGame(const EngineOptions& options) {
   EngineOptions opts = options;
   if (opts.dataDir.empty()) opts.dataDir = DefaultDataDir();
+  GameStatics::ResetAll();
   HelperSaving::SetDataDir(opts.dataDir);
   save::SetWallClock([] { return Clock::Now(); });
   Network::ForceOffline(opts.offline);
@@ -42,6 +45,13 @@ void StartGame(const EngineOptions& options) {
   });
   StateDump::Register("saves", [] {
     return LayerAppData::inst ? LayerAppData::inst->Snapshot() : nlohmann::ordered_json::object();
+  });
+  StateDump::Register("saving", [] {
+    nlohmann::ordered_json j;
+    j["failing"] = files::Failing();
+    j["unsaved"] = files::UnsavedFiles();
+    j["notice"] = SaveFailedNotice::Shown();
+    return j;
   });
   ActorMobileNotifications::planDefense = &OfflineAttacks::SetDefense;
   ActorHouse::makeBoatMode = &ActorHouseBoatAI::Make;

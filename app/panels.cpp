@@ -6,6 +6,7 @@
 #include "app/localization.h"
 #include "app/sound.h"
 #include "engine/engine.h"
+#include "engine/file_commit.h"
 #include "engine/log.h"
 #include "engine/routine.h"
 #include "engine/scene.h"
@@ -186,6 +187,49 @@ void Help::CheckWarningBannerOffline(engine::Actor* actor) {
   actor->layer->Run(CorBanner(actor->layer));
 }
 
+// ---- save failure notice ---------------------------------------------------------
+
+namespace {
+GoRef& SaveBanner() {
+  static GoRef banner;
+  return banner;
+}
+bool& SaveTold() {
+  static bool told = false;
+  return told;
+}
+}  // namespace
+
+void SaveFailedNotice::Update(engine::Layer* layer) {
+  const bool failing = engine::files::Failing();
+  if (!failing) {
+    if (GameObject* o = SaveBanner().Get()) {
+      engine::SceneManager::Get().Destroy(o);
+      engine::Log().info("saving works again; the notice goes");
+    }
+    SaveBanner() = GoRef();
+    SaveTold() = false;
+    return;
+  }
+  if (SaveTold() || !layer) return;
+  SaveTold() = true;
+  GameObject* obj = nullptr;
+  try {
+    obj = engine::SceneManager::Get().Instantiate("bannerSaveFailed", layer, {540, 1500, 0});
+  } catch (const std::exception& ex) {
+    engine::Log().error("save notice not shown: {}", ex.what());
+  }
+  SaveBanner() = GoRef(obj);
+  engine::Log().warn("progress cannot be saved; the player is told");
+}
+
+bool SaveFailedNotice::Shown() { return static_cast<bool>(SaveBanner()); }
+
+void SaveFailedNotice::Reset() {
+  SaveBanner() = GoRef();
+  SaveTold() = false;
+}
+
 // ---- term texts -------------------------------------------------------------------
 
 void MonoTermText::Configure(const nlohmann::json& j) { term = j.value("term", term); }
@@ -197,3 +241,7 @@ void MonoTermText::Awake() {
   if (auto text = localization::LocalizationPackage::Get().GetTranslation(term)) t->text = *text;
   else t->text = term;
 }
+
+namespace {
+const bool staticsReset = (engine::GameStatics::OnReset([] { SaveFailedNotice::Reset(); }), true);
+}  // namespace

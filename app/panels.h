@@ -78,6 +78,16 @@ struct Help {
   static void CheckWarningBannerOffline(engine::Actor* actor);
 };
 
+// The player is told once that progress cannot be saved: while the game's
+// files are not all saved the banner "bannerSaveFailed" stays under the top
+// bar of the screen, and it goes when a commit lands.
+struct SaveFailedNotice {
+  // Shows or removes the banner to match; cheap enough to run every frame.
+  static void Update(engine::Layer* layer);
+  static bool Shown();
+  static void Reset();
+};
+
 // Sets its object's text from a localization term when it is created.
 class MonoTermText : public engine::ObjComponent {
  public:

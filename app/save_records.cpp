@@ -1,4 +1,5 @@
 #include "app/save_records.h"
+#include "engine/game_statics.h"
 
 #include <chrono>
 #include <cstdint>
@@ -217,3 +218,14 @@ GoldBooking BookPendingGold() {
   b.to = game.valueGold;
   return b;
 }
+
+// A new game starts from the start values, not from the previous game's.
+namespace {
+const bool staticsReset = (engine::GameStatics::OnReset([] {
+                             SaveTimings_static::cooldowns.clear();
+                             SaveTimings_static::offlineSeconds = 0.0f;
+                             SaveNewC_static::crystal = 30;
+                             SaveNewC_static::numBoatMiniCore = 0;
+                           }),
+                           true);
+}  // namespace

@@ -59,6 +59,13 @@ const Schema<SaveWorld00>& SaveWorld00::SaveSchema() {
       std::map<int, SetHouse> fromFile;
       if (!save::Codec<std::map<int, SetHouse>>::Read(it, fromFile, ctx)) return;
       for (auto& [kind, house] : fromFile) {
+        // Only the seven kinds are houses: another would stand in the way of
+        // every island's completion and be planned for as a target.
+        if (!r.dictHousesWorld00.contains(kind)) {
+          save::PathScope at(ctx, std::to_string(kind), true);
+          ctx.SkipText("not a house kind");
+          continue;
+        }
         r.dictHousesWorld00.insert_or_assign(kind, house);
         r.kindsInFile_.push_back(kind);
       }

@@ -13,6 +13,7 @@
 #include "engine/jpeg.h"
 #include "engine/log.h"
 #include "engine/scene.h"
+#include "engine/text.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorFacebookManager);
 
@@ -240,9 +241,11 @@ void ActorFacebookManager::GetName() {
   Sdk::Get().API("me?fields=name", [this](const engine::social::GraphResult& r) {
     if (!r.resultDictionary || !r.resultDictionary->is_object()) return;
     for (auto& [key, value] : r.resultDictionary->items()) {
-      engine::Log().info("{} : {}", key, TextOf(value));
+      // The answer is outside input: only a name's capped form is logged or kept.
+      const std::string text = key == "name" ? engine::CapName(TextOf(value)) : TextOf(value);
+      engine::Log().info("{} : {}", key, text);
       if (key == "name") {
-        nameUnit = TextOf(value);
+        nameUnit = text;
         onName = true;
       }
     }

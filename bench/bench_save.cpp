@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 
@@ -18,6 +19,7 @@
 #include "app/layer_app_data.h"
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
+#include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/log.h"
 #include "islands/save_characters.h"
@@ -234,6 +236,17 @@ void BM_SaveSnapshotLargePromo(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveSnapshotLargePromo)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond);
 
+// The whole `state` dump over the same record: the saves and the offers sections both print it.
+void BM_StateLargePromo(benchmark::State& state) {
+  SaveLayer layer;
+  auto& promos = DataSavePromo::inst->dictPromo;
+  for (int64_t i = 0; i < state.range(0); ++i) promos["promo_" + std::to_string(i)] = PromoParams{60.0f, 0.0f, 1};
+  for (auto _ : state) benchmark::DoNotOptimize(engine::StateDump::Build().dump());
+  state.counters["entries"] = static_cast<double>(promos.size());
+  promos.clear();
+}
+BENCHMARK(BM_StateLargePromo)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Unit(benchmark::kMillisecond);
+
 // The characters' layer read over a file of n owned-pet keys.
 void BM_CharactersLayerRead(benchmark::State& state) {
   const auto dir = std::filesystem::temp_directory_path() / ("tarvelle_bench_pets_" + std::to_string(::getpid()));
@@ -253,5 +266,32 @@ void BM_CharactersLayerRead(benchmark::State& state) {
   std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(BM_CharactersLayerRead)->RangeMultiplier(4)->Range(1 << 10, 1 << 17)->Unit(benchmark::kMillisecond);
+
+// The same read of a damaged file whose n owned pets are numbers, each skipped and logged alike.
+void BM_CharactersLayerReadDamaged(benchmark::State& state) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tarvelle_bench_pets_bad_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  HelperSaving::SetDataDir(dir);
+  engine::SetStderrLevel(spdlog::level::off);
+  bson_t doc = BSON_INITIALIZER;
+  BSON_APPEND_UTF8(&doc, "namePetSelectedPlayer", "id_name_dog");
+  bson_t pets;
+  BSON_APPEND_DOCUMENT_BEGIN(&doc, "dictNamePetBuy", &pets);
+  for (int64_t i = 0; i < state.range(0); ++i)
+    BSON_APPEND_INT32(&pets, ("pet_" + std::to_string(i)).c_str(), static_cast<int32_t>(i));
+  bson_append_document_end(&doc, &pets);
+  std::ofstream(dir / "ComponentSaveLayerCharacters.dat", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bson_get_data(&doc)), static_cast<std::streamsize>(doc.len));
+  bson_destroy(&doc);
+  for (auto _ : state) {
+    ComponentSaveLayerCharacters live;
+    benchmark::DoNotOptimize(SaveLayerCharacters::Read(live));
+  }
+  state.counters["keys"] = static_cast<double>(state.range(0));
+  engine::SetStderrLevel(spdlog::level::warn);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_CharactersLayerReadDamaged)->RangeMultiplier(4)->Range(1 << 10, 1 << 17)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -90,7 +90,7 @@ struct Delivery {
 struct Database::Impl {
   Settings settings;
   std::string address;
-  std::atomic<bool>* connected = nullptr;
+  std::atomic<bool> connected{false};
 
   // Worker side: the store, the subscriptions and the reconnection timing.
   std::unique_ptr<Store> store;
@@ -111,8 +111,12 @@ struct Database::Impl {
   std::deque<std::function<void()>> jobs;
   std::set<std::string> dirty;  // nodes that other processes changed
   bool dirtyAll = false;
-  bool stop = false;
+  std::atomic<bool> stop{false};
+  bool ended = false;  // the worker has left its loop
   size_t inFlight = 0;  // requests taken but not yet answered
+  // A synchronous run stopped waiting: frames go on without the answers until
+  // it has caught up with a connected store.
+  std::atomic<bool> stalled{false};
   std::condition_variable idle;
   std::thread worker;
 
@@ -168,15 +172,22 @@ struct Database::Impl {
       if (store->IsConnected()) Rerun(all, changed);
       lk.lock();
       inFlight -= batch.size();
-      if (inFlight == 0) idle.notify_all();
+      if (inFlight == 0) {
+        // Caught up, and with a store that answers: synchronous runs wait for it again.
+        if (connected) stalled = false;
+        idle.notify_all();
+      }
     }
+    ended = true;
+    idle.notify_all();
   }
 
   bool TryConnect() {
     try {
       store->Connect();
     } catch (const std::exception& e) {
-      connected->store(false);
+      connected = false;
+      if (stop) return false;  // a quit cut it short
       if (!outage) {
         Log().warn("database: {} is not reachable ({}); the game goes on without online lists and tries again",
                    address, e.what());
@@ -188,16 +199,16 @@ struct Database::Impl {
       backoff = std::min(backoff * 2, 8.0);
       return false;
     }
-    connected->store(true);
+    connected = true;
     ownPid = store->ServerPid();
     backoff = 0.5;
     if (outage) Log().info("database: {} is back", address);
     else Log().info("database: connected to {}", address);
     outage = false;
-    if (!listener)
-      listener = ChangeListener::Make(settings, [this](const std::string& node, int pid) { OnNotice(node, pid); });
     // Whatever changed while away shows in the next reports.
     std::lock_guard lk(m);
+    if (!listener && !stop)
+      listener = ChangeListener::Make(settings, [this](const std::string& node, int pid) { OnNotice(node, pid); });
     dirtyAll = true;
     return true;
   }
@@ -211,7 +222,8 @@ struct Database::Impl {
 
   void LostConnection(const std::string& why) {
     store->Disconnect();
-    connected->store(false);
+    connected = false;
+    if (stop) return;
     Log().warn("database: lost the connection to {} ({}); the online lists keep what they hold until it is back",
                address, why);
     outage = true;
@@ -272,25 +284,54 @@ struct Database::Impl {
   }
 };
 
-Database::Database(Settings settings) : impl_(std::make_unique<Impl>()) {
+namespace {
+// A quit waits this long for the worker, then leaves it to the system.
+constexpr auto kQuitWait = std::chrono::milliseconds(1500);
+}  // namespace
+
+Database::Database(Settings settings) : impl_(std::make_shared<Impl>()) {
   backend_ = settings.url.empty() ? Backend::Sqlite : Backend::Postgres;
   address_ = backend_ == Backend::Sqlite ? "SQLite " + settings.sqliteFile.string() : "PostgreSQL " + Redact(settings.url);
   impl_->settings = std::move(settings);
   impl_->address = address_;
-  impl_->connected = &connected_;
   impl_->store = Store::Make(impl_->settings);
-  impl_->worker = std::thread([this] { impl_->Loop(); });
+  impl_->worker = std::thread([d = impl_] { d->Loop(); });
 }
 
 Database::~Database() {
-  {
-    std::lock_guard lk(impl_->m);
-    impl_->stop = true;
+  Impl* d = impl_.get();
+  std::unique_lock lk(d->m);
+  d->stop = true;
+  if (d->listener) d->listener->Stop();
+  d->cv.notify_one();
+  d->store->Interrupt();
+  if (d->idle.wait_for(lk, kQuitWait, [d] { return d->ended; })) {
+    lk.unlock();
+    d->worker.join();
+    d->listener.reset();
+    d->store.reset();
+    return;
   }
-  impl_->cv.notify_one();
-  if (impl_->worker.joinable()) impl_->worker.join();
-  impl_->listener.reset();
-  impl_->store.reset();
+  // Still inside a call that would not give up: the worker keeps what it
+  // uses and ends with the process. What belongs to the game is let go here.
+  d->jobs.clear();
+  lk.unlock();
+  Log().warn("database: {} did not answer within {} ms at quit; the game does not wait for it", address_,
+             kQuitWait.count());
+  d->handlers.clear();
+  {
+    std::lock_guard dl(d->dm);
+    d->out.clear();
+    d->pending.clear();
+  }
+  d->worker.detach();
+}
+
+bool Database::Connected() const { return impl_->connected && !impl_->stalled; }
+
+std::string Database::ListenerState() const {
+  std::lock_guard lk(impl_->m);
+  return impl_->listener ? impl_->listener->State() : "";
 }
 
 void Database::CheckDependencies(Done done) {
@@ -392,10 +433,15 @@ size_t Database::LiveSubscriptions() const { return impl_->handlers.size(); }
 
 void Database::Pump() {
   Impl* d = impl_.get();
-  if (synchronous_) {
+  if (synchronous_ && !d->stalled) {
     std::unique_lock lk(d->m);
-    if (!d->idle.wait_for(lk, std::chrono::seconds(30), [d] { return d->inFlight == 0; }))
-      Log().warn("database: {} has not answered for 30 s", address_);
+    const auto bound = std::chrono::milliseconds(d->settings.answerWaitMs);
+    if (!d->idle.wait_for(lk, bound, [d] { return d->inFlight == 0; })) {
+      // Waiting on, frame after frame, would stall the script for as long as the database.
+      d->stalled = true;
+      Log().warn("database: {} has not answered for {} ms; the run goes on as offline until it does", address_,
+                 d->settings.answerWaitMs);
+    }
   }
   std::deque<Delivery> batch;
   {

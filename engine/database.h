@@ -9,7 +9,6 @@
 // several players share. Requests run on a worker thread; every completion
 // and every report is delivered on the main thread by Pump(), which the frame
 // loop calls, so no game state is ever touched from another thread.
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -75,6 +74,12 @@ struct Settings {
   std::function<Json()> initialTree;
   // How long one statement may run before it counts as failed.
   int statementTimeoutMs = 10000;
+  // How long SQLite waits for a file another process holds.
+  int busyTimeoutMs = 2000;
+  // Synchronous (headless) runs: how long a frame waits for answers before
+  // the run goes on without them, as offline, until the database is back and
+  // has caught up.
+  int answerWaitMs = 5000;
 };
 
 // Limits that keep outside data from growing without bound.
@@ -96,8 +101,12 @@ class Database {
   Backend GetBackend() const { return backend_; }
   // Where it lives, fit for logs and the state dump.
   const std::string& Address() const { return address_; }
-  // As the worker last saw it.
-  bool Connected() const { return connected_.load(); }
+  // As the worker last saw it; false too while a synchronous run has stopped
+  // waiting for answers.
+  bool Connected() const;
+  // The change listener of a server: "" without one, else its state
+  // ("connecting", "listening" or "away").
+  std::string ListenerState() const;
 
   // Connects when not connected; reports "" when the store is available, else
   // the failure.
@@ -124,10 +133,11 @@ class Database {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  // Shared with the worker thread, which a quit may leave behind when the
+  // store does not give up in time.
+  std::shared_ptr<Impl> impl_;
   Backend backend_;
   std::string address_;
-  std::atomic<bool> connected_{false};
   bool synchronous_ = false;
 };
 

@@ -1,11 +1,17 @@
 #include "engine/database_store.h"
 
-#include <sys/select.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include <libpq-fe.h>
@@ -107,6 +113,114 @@ void CheckSegment(const std::string& s) {
       throw RequestError("a key may not hold control characters or . # $ [ ] /");
 }
 
+using SteadyClock = std::chrono::steady_clock;
+
+// Error texts may quote what they were given: the address and its password never reach a log.
+std::string RedactText(std::string text, const std::string& url) {
+  if (url.empty()) return text;
+  auto hide = [&text](const std::string& secret, const std::string& shown) {
+    if (secret.empty()) return;
+    for (size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += shown.size())
+      text.replace(at, secret.size(), shown);
+  };
+  hide(ConnectionString(url, "tarvelle"), Redact(url));
+  hide(ConnectionString(url, "tarvelle-listener"), Redact(url));
+  hide(url, Redact(url));
+  const size_t scheme = url.find("://"), at = url.rfind('@', url.find('?'));
+  if (scheme != std::string::npos && at != std::string::npos && at > scheme) {
+    const size_t colon = url.find(':', scheme + 3);
+    if (colon != std::string::npos && colon < at) hide(url.substr(colon + 1, at - colon - 1), "***");
+  }
+  if (const size_t p = url.find("password="); p != std::string::npos)
+    hide(url.substr(p + 9, url.find('&', p) - (p + 9)), "***");
+  return text;
+}
+
+// A library's message on one line.
+std::string Trimmed(const std::string& text) {
+  std::string s;
+  for (char c : text) {
+    const bool space = c == '\n' || c == '\t' || c == ' ';
+    if (space && (s.empty() || s.back() == ' ')) continue;
+    s += space ? ' ' : c;
+  }
+  if (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The connect timeout the connection string asks for, as libpq reads it; 0: none.
+int ConnectTimeoutMs(const std::string& conninfo) {
+  int seconds = 0;
+  if (PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), nullptr)) {
+    for (PQconninfoOption* o = opts; o->keyword; ++o)
+      if (std::string(o->keyword) == "connect_timeout" && o->val) seconds = std::atoi(o->val);
+    PQconninfoFree(opts);
+  }
+  return seconds <= 0 ? 0 : std::max(seconds, 2) * 1000;  // libpq takes less than 2 s as 2 s
+}
+
+// Waits for the connection's socket, a slice at a time so that a stop is seen.
+bool WaitSocket(PGconn* conn, bool write, const std::atomic<bool>& stop, SteadyClock::time_point until,
+                std::string& why) {
+  for (;;) {
+    if (stop) {
+      why = "stopped";
+      return false;
+    }
+    if (until != SteadyClock::time_point{} && SteadyClock::now() >= until) {
+      why = "timeout expired";
+      return false;
+    }
+    pollfd p{PQsocket(conn), static_cast<short>(write ? POLLOUT : POLLIN), 0};
+    if (p.fd < 0) {
+      why = "no socket";
+      return false;
+    }
+    const int r = ::poll(&p, 1, 100);
+    if (r > 0) return true;
+    if (r < 0 && errno != EINTR) {
+      why = std::strerror(errno);
+      return false;
+    }
+  }
+}
+
+// Connects without blocking: gives up at the connect timeout or as soon as
+// stop is set, so that a quit never waits for a server that does not answer.
+PGconn* ConnectPg(const std::string& conninfo, const std::atomic<bool>& stop, std::string& why) {
+  PGconn* conn = PQconnectStart(conninfo.c_str());
+  if (!conn) {
+    why = "out of memory";
+    return nullptr;
+  }
+  const int timeoutMs = ConnectTimeoutMs(conninfo);
+  const auto until = timeoutMs ? SteadyClock::now() + std::chrono::milliseconds(timeoutMs) : SteadyClock::time_point{};
+  PostgresPollingStatusType st = PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+  for (;;) {
+    if (st == PGRES_POLLING_OK) return conn;
+    if (st == PGRES_POLLING_FAILED) {
+      why = Trimmed(PQerrorMessage(conn));
+      break;
+    }
+    if (!WaitSocket(conn, st == PGRES_POLLING_WRITING, stop, until, why)) break;
+    st = PQconnectPoll(conn);
+  }
+  PQfinish(conn);
+  return nullptr;
+}
+
+bool IsDamage(const std::exception& e) {
+  const auto* s = dynamic_cast<const soci::sqlite3_soci_error*>(&e);
+  if (!s) return false;
+  const int code = s->result() & 0xFF;
+  return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+// A file that opens but does not pass SQLite's own check.
+struct DamagedFile : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 class SqlStore : public Store {
  public:
   explicit SqlStore(const Settings& s) : settings_(s), postgres_(!s.url.empty()) {}
@@ -114,40 +228,26 @@ class SqlStore : public Store {
   void Connect() override {
     Disconnect();
     try {
-      if (postgres_) {
-        session_ = std::make_unique<soci::session>(soci::postgresql, ConnectionString(settings_.url));
-        *session_ << "SET client_min_messages = warning";
-        *session_ << "SET statement_timeout = " + std::to_string(settings_.statementTimeoutMs);
-        *session_ << "SET lock_timeout = " + std::to_string(settings_.statementTimeoutMs);
-        *session_ << "SELECT pg_backend_pid()", soci::into(pid_);
-      } else {
-        std::error_code ec;
-        std::filesystem::create_directories(settings_.sqliteFile.parent_path(), ec);
-        std::string file = settings_.sqliteFile.string();
-        if (file.find('"') != std::string::npos) throw std::runtime_error("the database file name holds a quote");
-        session_ = std::make_unique<soci::session>(soci::sqlite3, "db=\"" + file + "\" timeout=" +
-                                                                      std::to_string(settings_.statementTimeoutMs / 1000 + 1));
-        // Changing the journal does not wait on a busy file like other statements do.
-        for (int tries = 0;; ++tries) {
-          try {
-            std::string mode;
-            *session_ << "PRAGMA journal_mode = WAL", soci::into(mode);
-            break;
-          } catch (const soci::soci_error&) {
-            if (tries >= 100) throw;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          }
-        }
-        *session_ << "PRAGMA synchronous = NORMAL";
-      }
-      PrepareTree();
+      if (postgres_) ConnectPostgres();
+      else ConnectSqlite();
     } catch (const std::exception& e) {
-      session_.reset();
+      Disconnect();
       throw std::runtime_error(Redacted(e.what()));
     }
   }
 
+  void Interrupt() override {
+    interrupted_ = true;
+    // A request blocked on a server that went silent returns at once.
+    std::lock_guard lk(socketMutex_);
+    if (socket_ >= 0) ::shutdown(socket_, SHUT_RDWR);
+  }
+
   void Disconnect() override {
+    {
+      std::lock_guard lk(socketMutex_);
+      socket_ = -1;
+    }
     session_.reset();
     pid_ = 0;
   }
@@ -331,45 +431,107 @@ class SqlStore : public Store {
     bool done_ = false;
   };
 
-  // Libpq's own limits would let a dead server hang a request for hours.
-  static std::string ConnectionString(const std::string& url) {
-    std::string s = url;
-    char sep = s.find('?') == std::string::npos ? '?' : '&';
-    auto add = [&](const char* key, const char* value) {
-      if (s.find(std::string(key) + "=") != std::string::npos) return;
-      s += sep;
-      s += key;
-      s += '=';
-      s += value;
-      sep = '&';
-    };
-    add("connect_timeout", "5");
-    add("keepalives_idle", "5");
-    add("keepalives_interval", "2");
-    add("keepalives_count", "3");
-    add("application_name", "tarvelle");
-    return s;
+  std::string Redacted(const std::string& text) const { return postgres_ ? RedactText(text, settings_.url) : text; }
+
+  void ConnectPostgres() {
+    const std::string conninfo = ConnectionString(settings_.url, "tarvelle");
+    // The library's own connect cannot be interrupted: a first connection
+    // that can shows the server answers before the session opens its own.
+    std::string why;
+    PGconn* probe = ConnectPg(conninfo, interrupted_, why);
+    if (!probe) throw std::runtime_error(why);
+    PQfinish(probe);
+    session_ = std::make_unique<soci::session>(soci::postgresql, conninfo);
+    if (auto* be = static_cast<soci::postgresql_session_backend*>(session_->get_backend()); be && be->conn_) {
+      std::lock_guard lk(socketMutex_);
+      socket_ = PQsocket(be->conn_);
+    }
+    if (interrupted_) throw std::runtime_error("stopped");
+    *session_ << "SET client_min_messages = warning";
+    *session_ << "SET statement_timeout = " + std::to_string(settings_.statementTimeoutMs);
+    *session_ << "SET lock_timeout = " + std::to_string(settings_.statementTimeoutMs);
+    *session_ << "SELECT pg_backend_pid()", soci::into(pid_);
+    PrepareTree();
   }
 
-  // Error texts may quote what they were given: the address and its password never reach a log.
-  std::string Redacted(std::string text) const {
-    if (!postgres_) return text;
-    auto hide = [&text](const std::string& secret, const std::string& shown) {
-      if (secret.empty()) return;
-      for (size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += shown.size())
-        text.replace(at, secret.size(), shown);
-    };
-    hide(ConnectionString(settings_.url), Redact(settings_.url));
-    hide(settings_.url, Redact(settings_.url));
-    const std::string& u = settings_.url;
-    const size_t scheme = u.find("://"), at = u.rfind('@', u.find('?'));
-    if (scheme != std::string::npos && at != std::string::npos && at > scheme) {
-      const size_t colon = u.find(':', scheme + 3);
-      if (colon != std::string::npos && colon < at) hide(u.substr(colon + 1, at - colon - 1), "***");
+  void ConnectSqlite() {
+    for (bool setAside = false;;) {
+      try {
+        OpenSqlite();
+        PrepareTree();
+        return;
+      } catch (const std::exception& e) {
+        Disconnect();
+        if (setAside || !(IsDamage(e) || dynamic_cast<const DamagedFile*>(&e))) throw;
+        // Like a damaged save file: kept aside for a look, and the game starts on a fresh one.
+        SetAside(e.what());
+        setAside = true;
+      }
     }
-    if (const size_t p = u.find("password="); p != std::string::npos)
-      hide(u.substr(p + 9, u.find('&', p) - (p + 9)), "***");
-    return text;
+  }
+
+  void OpenSqlite() {
+    std::error_code ec;
+    std::filesystem::create_directories(settings_.sqliteFile.parent_path(), ec);
+    std::string file = settings_.sqliteFile.string();
+    if (file.find('"') != std::string::npos) throw std::runtime_error("the database file name holds a quote");
+    session_ = std::make_unique<soci::session>(soci::sqlite3, "db=\"" + file + "\"");
+    // Our own wait on a file another process holds: bounded, and cut short by a quit.
+    auto* be = static_cast<soci::sqlite3_session_backend*>(session_->get_backend());
+    sqlite_api::sqlite3_busy_handler(be->conn_, &SqlStore::OnBusy, this);
+    // Changing the journal does not wait on a busy file like other statements do.
+    const auto until = SteadyClock::now() + std::chrono::milliseconds(settings_.busyTimeoutMs);
+    for (;;) {
+      try {
+        std::string mode;
+        *session_ << "PRAGMA journal_mode = WAL", soci::into(mode);
+        break;
+      } catch (const soci::soci_error& e) {
+        if (IsDamage(e) || interrupted_ || SteadyClock::now() >= until) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    *session_ << "PRAGMA synchronous = NORMAL";
+    // Damage deep in the file shows only when that page is read: look once at every start.
+    std::string check;
+    *session_ << "PRAGMA quick_check(1)", soci::into(check);
+    if (check != "ok") throw DamagedFile("quick check: " + Trimmed(check));
+  }
+
+  static int OnBusy(void* self, int count) {
+    auto* s = static_cast<SqlStore*>(self);
+    if (count == 0) s->busySince_ = SteadyClock::now();
+    if (s->interrupted_ || SteadyClock::now() - s->busySince_ >= std::chrono::milliseconds(s->settings_.busyTimeoutMs))
+      return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return 1;
+  }
+
+  void SetAside(const std::string& why) {
+    namespace fs = std::filesystem;
+    const fs::path& file = settings_.sqliteFile;
+    fs::path aside = file;
+    aside += ".damaged";
+    std::error_code ec;
+    fs::rename(file, aside, ec);
+    if (ec) {
+      if (!asideFailed_)
+        Log().error("database: {} is damaged ({}) and could not be moved aside ({}); the game goes on without online lists",
+                    file.string(), why, ec.message());
+      asideFailed_ = true;
+      return;
+    }
+    // Its journal goes with it: left here, it would be read into the fresh file.
+    for (const char* side : {"-wal", "-shm"}) {
+      fs::path from = file, to = aside;
+      from += side;
+      to += side;
+      std::error_code sideEc;
+      fs::rename(from, to, sideEc);
+      if (sideEc && fs::exists(from, sideEc)) fs::remove(from, sideEc);
+    }
+    Log().error("database: {} is damaged ({}); moved aside as {}, a fresh one is seeded", file.string(), why,
+                aside.filename().string());
   }
 
   void PrepareTree() {
@@ -468,63 +630,128 @@ class SqlStore : public Store {
   bool postgres_;
   std::unique_ptr<soci::session> session_;
   int pid_ = 0;
-
+  std::atomic<bool> interrupted_{false};
+  SteadyClock::time_point busySince_{};
+  bool asideFailed_ = false;  // logged once
+  std::mutex socketMutex_;  // the session's socket, for Interrupt on another thread
+  int socket_ = -1;
 };
 
+// Its own connection, with the session's limits: without keepalives a
+// network that drops silently would leave it waiting for ever.
 class PgListener : public ChangeListener {
  public:
-  PgListener(std::string url, std::function<void(const std::string&, int)> onChange)
-      : url_(std::move(url)), onChange_(std::move(onChange)), thread_([this] { Loop(); }) {}
+  PgListener(const std::string& url, std::function<void(const std::string&, int)> onChange)
+      : url_(url),
+        conninfo_(ConnectionString(url, "tarvelle-listener")),
+        address_(Redact(url)),
+        onChange_(std::move(onChange)),
+        thread_([this] { Loop(); }) {}
   ~PgListener() override {
-    stop_ = true;
+    Stop();
     if (thread_.joinable()) thread_.join();
+  }
+  void Stop() override { stop_ = true; }
+  const char* State() const override {
+    static const char* const kNames[] = {"connecting", "listening", "away"};
+    return kNames[state_.load()];
   }
 
  private:
+  enum { kConnecting, kListening, kAway };
+
   void Loop() {
     double backoff = 0.5;
+    bool away = false;  // logged once per outage
     while (!stop_) {
-      PGconn* conn = PQconnectdb(url_.c_str());
-      PGresult* r = conn && PQstatus(conn) == CONNECTION_OK ? PQexec(conn, (std::string("LISTEN ") + kChannel).c_str()) : nullptr;
-      const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
-      if (r) PQclear(r);
-      if (!ok) {
-        if (conn) PQfinish(conn);
+      state_ = kConnecting;
+      std::string why;
+      PGconn* conn = ConnectPg(conninfo_, stop_, why);
+      if (conn && !Listen(conn, why)) {
+        PQfinish(conn);
+        conn = nullptr;
+      }
+      if (!conn) {
+        if (stop_) break;
+        state_ = kAway;
+        if (!away) Log().warn("database: the change listener cannot reach {} ({}); it tries again", address_, RedactText(why, url_));
+        away = true;
         SleepFor(backoff);
-        backoff = std::min(backoff * 2, 4.0);
+        backoff = std::min(backoff * 2, 8.0);
         continue;
       }
       backoff = 0.5;
+      if (away) Log().info("database: the change listener is back on {}", address_);
+      away = false;
+      state_ = kListening;
       // Notices sent before this point (or while no one listened) are lost: every read runs again.
       onChange_("", 0);
-      while (!stop_ && PQstatus(conn) == CONNECTION_OK) {
-        const int sock = PQsocket(conn);
-        if (sock < 0) break;
-        fd_set in;
-        FD_ZERO(&in);
-        FD_SET(sock, &in);
-        timeval tv{0, 200000};
-        if (select(sock + 1, &in, nullptr, nullptr, &tv) < 0) break;
-        if (!PQconsumeInput(conn)) break;
-        while (PGnotify* n = PQnotifies(conn)) {
-          onChange_(n->extra ? n->extra : "", n->be_pid);
-          PQfreemem(n);
-        }
-      }
+      why = Drain(conn);
       PQfinish(conn);
+      if (stop_) break;
+      state_ = kAway;
+      Log().warn("database: the change listener lost {} ({}); it tries again", address_, RedactText(why, url_));
+      away = true;
       // The server went away: the reads find out now, not at their next request.
-      if (!stop_) onChange_("", 0);
+      onChange_("", 0);
+      SleepFor(backoff);
+      backoff = std::min(backoff * 2, 8.0);
     }
   }
 
-  void SleepFor(double seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!stop_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  bool Listen(PGconn* conn, std::string& why) {
+    if (!PQsendQuery(conn, (std::string("LISTEN ") + kChannel).c_str())) {
+      why = Trimmed(PQerrorMessage(conn));
+      return false;
+    }
+    const int timeoutMs = ConnectTimeoutMs(conninfo_);
+    const auto until = timeoutMs ? SteadyClock::now() + std::chrono::milliseconds(timeoutMs) : SteadyClock::time_point{};
+    bool ok = false;
+    for (;;) {
+      while (PQisBusy(conn)) {
+        if (!WaitSocket(conn, false, stop_, until, why)) return false;
+        if (!PQconsumeInput(conn)) {
+          why = Trimmed(PQerrorMessage(conn));
+          return false;
+        }
+      }
+      PGresult* r = PQgetResult(conn);
+      if (!r) break;
+      if (PQresultStatus(r) == PGRES_COMMAND_OK) ok = true;
+      else why = Trimmed(PQresultErrorMessage(r));
+      PQclear(r);
+    }
+    return ok;
   }
 
-  std::string url_;
+  // Hands on notices until the connection ends; why it ended.
+  std::string Drain(PGconn* conn) {
+    while (!stop_ && PQstatus(conn) == CONNECTION_OK) {
+      pollfd p{PQsocket(conn), POLLIN, 0};
+      if (p.fd < 0) return "no socket";
+      const int r = ::poll(&p, 1, 200);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return std::strerror(errno);
+      }
+      if (r > 0 && !PQconsumeInput(conn)) return Trimmed(PQerrorMessage(conn));
+      while (PGnotify* n = PQnotifies(conn)) {
+        onChange_(n->extra ? n->extra : "", n->be_pid);
+        PQfreemem(n);
+      }
+    }
+    return stop_ ? "stopped" : Trimmed(PQerrorMessage(conn));
+  }
+
+  void SleepFor(double seconds) {
+    const auto until = SteadyClock::now() + std::chrono::duration<double>(seconds);
+    while (!stop_ && SteadyClock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+
+  std::string url_, conninfo_, address_;
   std::function<void(const std::string&, int)> onChange_;
   std::atomic<bool> stop_{false};
+  std::atomic<int> state_{kConnecting};
   std::thread thread_;
 };
 
@@ -548,6 +775,34 @@ std::vector<std::string> SplitPath(const std::string& path) {
   if (out.empty()) throw RequestError("the root cannot be read or written");
   if (out.size() > kMaxDepth) throw RequestError("path too deep");
   return out;
+}
+
+std::string ConnectionString(const std::string& url, const char* applicationName) {
+  std::string s = url;
+  const size_t query = s.find('?');
+  char sep = query == std::string::npos ? '?' : '&';
+  auto given = [&](const std::string& key) {
+    if (query == std::string::npos) return false;
+    for (size_t at = s.find(key + "=", query); at != std::string::npos; at = s.find(key + "=", at + 1))
+      if (s[at - 1] == '?' || s[at - 1] == '&') return true;
+    return false;
+  };
+  // Libpq's own limits would let a dead server hang a request for hours.
+  auto add = [&](const char* key, const char* value) {
+    if (given(key)) return;
+    s += sep;
+    s += key;
+    s += '=';
+    s += value;
+    sep = '&';
+  };
+  add("connect_timeout", "5");
+  add("keepalives", "1");
+  add("keepalives_idle", "5");
+  add("keepalives_interval", "2");
+  add("keepalives_count", "3");
+  add("application_name", applicationName);
+  return s;
 }
 
 std::unique_ptr<Store> Store::Make(const Settings& settings) { return std::make_unique<SqlStore>(settings); }

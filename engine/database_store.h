@@ -20,6 +20,11 @@ struct RequestError : std::runtime_error {
 // "a/b/c" as its segments; throws RequestError for an empty or unfit path.
 std::vector<std::string> SplitPath(const std::string& path);
 
+// The URL with the limits every connection of the game needs (connect timeout,
+// keepalives) and the name it shows on the server; values the URL already
+// gives are kept.
+std::string ConnectionString(const std::string& url, const char* applicationName);
+
 class Store {
  public:
   virtual ~Store() = default;
@@ -31,6 +36,9 @@ class Store {
   virtual bool IsConnected() const = 0;
   // False once the server has gone away under an open session.
   virtual bool Healthy() = 0;
+  // Any thread: the call in progress gives up soon, and so does every later
+  // one (the game is quitting).
+  virtual void Interrupt() = 0;
   // The server process of this session (PostgreSQL), to tell our own change notices apart.
   virtual int ServerPid() const { return 0; }
 
@@ -47,6 +55,10 @@ class Store {
 class ChangeListener {
  public:
   virtual ~ChangeListener() = default;
+  // Any thread: stop soon; the destructor then returns at once.
+  virtual void Stop() = 0;
+  // "connecting", "listening" or "away" (waiting to try again).
+  virtual const char* State() const = 0;
   static std::unique_ptr<ChangeListener> Make(const Settings& settings, std::function<void(const std::string& node, int pid)> onChange);
 };
 

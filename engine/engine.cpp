@@ -29,6 +29,11 @@ std::map<std::string, StateDump::Provider>& StateDump::Providers() {
 
 void StateDump::Register(const std::string& key, Provider p) { Providers()[key] = std::move(p); }
 
+void StateDump::AppendNew(nlohmann::ordered_json& object, std::string key, nlohmann::ordered_json value) {
+  if (!object.is_object()) object = nlohmann::ordered_json::object();
+  object.get_ref<nlohmann::ordered_json::object_t&>().emplace_back(std::move(key), std::move(value));
+}
+
 nlohmann::ordered_json StateDump::Build() {
   nlohmann::ordered_json j;
   j["frame"] = Time::frameCount;

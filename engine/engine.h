@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/game_statics.h"
 #include "engine/math.h"
 #include "engine/scene.h"
 
@@ -84,6 +85,9 @@ struct StateDump {
   static void Register(const std::string& key, Provider p);
   static nlohmann::ordered_json Build();
   static std::map<std::string, Provider>& Providers();
+  // Adds a key the object does not hold yet, without the search an insert makes
+  // (an ordered object finds a key by walking the keys before it).
+  static void AppendNew(nlohmann::ordered_json& object, std::string key, nlohmann::ordered_json value);
 };
 
 // What a tap can reach now: the live input layer's name and its touchable objects in

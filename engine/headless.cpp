@@ -14,6 +14,7 @@
 
 #include "engine/ads.h"
 #include "engine/database.h"
+#include "engine/file_commit.h"
 #include "engine/frontend.h"
 #include "engine/log.h"
 #include "engine/store.h"
@@ -52,6 +53,15 @@ bool ToInt(const std::string& s, long long& out) {
 }
 
 bool InRange(double v, double hi) { return v >= 0 && v <= hi; }
+
+// A script's own text as a message repeats it: the start of it, whole characters only.
+std::string Shown(const std::string& text) {
+  constexpr size_t kShown = 120;
+  if (text.size() <= kShown) return text;
+  size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "… (" + std::to_string(text.size()) + " bytes)";
+}
 
 }  // namespace
 
@@ -103,6 +113,7 @@ const char* Help() {
          "  resume [SECONDS]         the clock moves on by that much (0 to 315360000, ten years), the game comes back\n"
          "  screenshot FILE.png      write the current frame as a PNG\n"
          "  store fail|cancel        with the test store: the next purchase fails, or the player cancels it\n"
+         "  disk full|ok             every save write fails as on a full disk, or writes again\n"
          "  state                    print one JSON object on one line of stdout\n"
          "  ads fail|close|reward    what the next stand-in video does (with --test-ads)\n"
          "  quit                     pause (so everything is saved) and exit 0\n"
@@ -227,12 +238,14 @@ bool ParseScriptLine(const std::string& text, int line, ScriptCommand& c, std::s
     if (n != 1) return fail("screenshot takes a file name");
   } else if (c.verb == "store") {
     if (n != 1 || (c.args[0] != "fail" && c.args[0] != "cancel")) return fail("store takes fail or cancel");
+  } else if (c.verb == "disk") {
+    if (n != 1 || (c.args[0] != "full" && c.args[0] != "ok")) return fail("disk takes full or ok");
   } else if (c.verb == "ads") {
     if (n != 1 || !ads::OutcomeFromWord(c.args[0])) return fail("ads takes fail, close or reward");
   } else if (c.verb == "pause" || c.verb == "state" || c.verb == "quit") {
     if (n != 0) return fail(c.verb + " takes no arguments");
   } else {
-    return fail("unknown command '" + c.verb + "'");
+    return fail("unknown command '" + Shown(c.verb) + "'");
   }
   return true;
 }
@@ -440,7 +453,7 @@ int HeadlessGame::Do(const ScriptCommand& c) {
     if (it == now.items.end()) {
       std::string known;
       for (const auto& t : now.items) known += (known.empty() ? "" : ", ") + t.name;
-      std::cerr << "script line " << c.line << ": no touchable object '" << name << "' on the input layer '"
+      std::cerr << "script line " << c.line << ": no touchable object '" << Shown(name) << "' on the input layer '"
                 << now.layer << "' (touchable now: " << (known.empty() ? "none" : known) << ")" << std::endl;
       return 3;
     }
@@ -456,7 +469,9 @@ int HeadlessGame::Do(const ScriptCommand& c) {
     if (!canvas_) canvas_ = std::make_unique<Canvas>();
     canvas_->Clear(Hex(0x000000));
     DrawFrame(*canvas_);
-    if (!canvas_->SavePNG(c.args[0])) Log().error("screenshot not written: {}", c.args[0]);
+    // The canvas logs why; the script's reader hears of it too.
+    if (!canvas_->SavePNG(c.args[0]))
+      std::cerr << "script line " << c.line << ": screenshot not written to " << Shown(c.args[0]) << std::endl;
   } else if (c.verb == "store") {
     const auto reason =
         c.args[0] == "cancel" ? store::FailureReason::UserCancelled : store::FailureReason::PaymentDeclined;
@@ -474,6 +489,8 @@ int HeadlessGame::Do(const ScriptCommand& c) {
       return 2;
     }
     video->SetNext(*ads::OutcomeFromWord(c.args[0]));
+  } else if (c.verb == "disk") {
+    files::SetWriteFault(c.args[0] == "full" ? ENOSPC : 0);
   } else if (c.verb == "state") {
     // Flushed at once: a tool reading the pipe decides its next line from it.
     std::cout << StateDump::Build().dump() << std::endl;

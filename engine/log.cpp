@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -147,6 +148,59 @@ class RepeatSink final : public spdlog::sinks::dist_sink<std::mutex> {
   double lastSweep_ = 0;
 };
 
+// The log file, which must never end the game: a line that cannot be written
+// (a full disk) is dropped, and once the file takes lines again it says how many
+// went and why.
+class DroppingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  explicit DroppingFileSink(const std::string& path, bool truncate)
+      : inner_(std::make_unique<spdlog::sinks::basic_file_sink_st>(path, truncate)) {}
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    if (failing_) ++dropped_;  // a line written while the file fails may never reach it
+    try {
+      inner_->log(msg);
+    } catch (const std::exception& e) {
+      Failed(e.what());
+    }
+  }
+  void set_pattern_(const std::string& pattern) override { inner_->set_pattern(pattern); }
+  void set_formatter_(std::unique_ptr<spdlog::formatter> f) override { inner_->set_formatter(std::move(f)); }
+  void flush_() override {
+    try {
+      Flush();
+    } catch (const std::exception& e) {
+      Failed(e.what());
+    }
+  }
+
+ private:
+  void Flush() {
+    inner_->flush();
+    if (!failing_) return;
+    failing_ = false;
+    const std::string note =
+        fmt::format("the log could not be written ({}); up to {} lines are missing before this one", why_, dropped_);
+    dropped_ = 0;
+    spdlog::details::log_msg m("tarvelle", spdlog::level::warn, spdlog::string_view_t(note.data(), note.size()));
+    inner_->log(m);
+    inner_->flush();
+  }
+  void Failed(const std::string& why) {
+    if (!failing_) {
+      failing_ = true;
+      why_ = why;
+      dropped_ = 1;
+    }
+  }
+
+  std::unique_ptr<spdlog::sinks::basic_file_sink_st> inner_;
+  bool failing_ = false;
+  long long dropped_ = 0;
+  std::string why_;
+};
+
 struct LogState {
   std::shared_ptr<spdlog::sinks::stderr_color_sink_mt> stderrSink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
   std::shared_ptr<RepeatSink> repeats = std::make_shared<RepeatSink>();
@@ -194,7 +248,7 @@ void OpenLogFile(const std::filesystem::path& dataDir) {
     rotated = !ec;
   }
   try {
-    auto file = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string(), !rotated);
+    auto file = std::make_shared<DroppingFileSink>(path.string(), !rotated);
     file->set_pattern(kFilePattern);
     st.file = file;
     st.repeats->add_sink(file);

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "engine/log.h"
+#include "engine/text.h"
 
 namespace engine::social {
 
@@ -31,6 +32,7 @@ class LocalProfileBackend : public Backend {
  public:
   explicit LocalProfileBackend(LocalProfile p) : profile_(std::move(p)) {
     if (profile_.name.empty()) profile_.name = AccountFullName();
+    profile_.name = CapName(profile_.name);
     // One id per name: a session kept under another name is not this player's.
     uint64_t h = 1469598103934665603ull;
     for (unsigned char c : profile_.name) h = (h ^ c) * 1099511628211ull;

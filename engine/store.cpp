@@ -12,7 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
+#include "engine/file_commit.h"
 #include "engine/log.h"
+#include "engine/plain_file.h"
 
 namespace engine::store {
 
@@ -29,6 +31,9 @@ const char* ToString(FailureReason reason) {
 const char* ToString(LedgerEntry::State state) { return state == LedgerEntry::State::Paid ? "paid" : "paying"; }
 
 namespace {
+
+// Far more purchases than a player makes; a larger file is not a ledger of ours.
+constexpr size_t kMaxLedgerBytes = 16u * 1024u * 1024u;
 
 class NoStore final : public Backend {
  public:
@@ -97,26 +102,6 @@ std::optional<LedgerEntry::State> StateFrom(const std::string& s) {
   if (s == "paid") return LedgerEntry::State::Paid;
   if (s == "paying") return LedgerEntry::State::Paying;
   return std::nullopt;
-}
-
-// Whole-file replace through a flushed temp file, so a cut write leaves the old ledger.
-bool WriteFileAtomically(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
 }
 
 }  // namespace
@@ -241,6 +226,9 @@ bool Store::FailNextPayment(FailureReason reason) { return backend_->FailNextPay
 
 bool Store::Deliver(const Purchase& purchase) {
   if (!listener_) return false;  // stays paid in the ledger for the next initialisation
+  // What the grant writes and the ledger without the purchase land in one
+  // commit: a run that ends at any instant either grants it again or never.
+  files::Batch batch;
   if (listener_->ProcessPurchase(purchase) != ProcessingResult::Complete) return false;
   Erase(purchase.transactionId);
   WriteLedger();
@@ -265,24 +253,32 @@ std::string Store::NewTransactionId() {
 
 void Store::ReadLedger() {
   if (ledgerFile_.empty()) return;
-  std::ifstream in(ledgerFile_);
-  if (!in) return;  // no unfinished purchases
-  nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+  // Opened without blocking and read only when it is a plain file: a FIFO in its place held the start for ever.
+  const PlainFileRead file = ReadPlainFile(ledgerFile_, kMaxLedgerBytes);
+  if (file.status == PlainFileRead::Status::Missing) return;  // no unfinished purchases
+  if (file.status == PlainFileRead::Status::Failed) {
+    // Not written over either: what it holds is unknown.
+    Log().error("store: the ledger {} cannot be read ({}); this run keeps its ledger in memory", ledgerFile_.string(),
+                file.why);
+    ledgerFile_.clear();
+    return;
+  }
+  nlohmann::json j = file.status == PlainFileRead::Status::Read ? nlohmann::json::parse(file.text, nullptr, false)
+                                                                 : nlohmann::json();
   const auto list = j.is_object() ? j.find("purchases") : j.end();
   if (!j.is_object() || list == j.end() || !list->is_array()) {
     // Moved aside, never written over: it may hold a paid purchase.
-    std::filesystem::path aside = ledgerFile_;
-    aside += ".damaged";
-    std::error_code ec;
-    std::filesystem::rename(ledgerFile_, aside, ec);
-    if (ec) {
-      Log().error("store: the ledger {} is unreadable and could not be moved aside ({}); this run keeps its ledger "
+    const std::string what = file.status == PlainFileRead::Status::NotAFile ? file.why + ", not a file" : "unreadable";
+    std::string err;
+    const auto aside = files::SetAside(ledgerFile_, false, err);
+    if (!aside) {
+      Log().error("store: the ledger {} is {} and could not be moved aside ({}); this run keeps its ledger "
                   "in memory",
-                  ledgerFile_.string(), ec.message());
+                  ledgerFile_.string(), what, err);
       ledgerFile_.clear();
     } else {
-      Log().error("store: the ledger {} is unreadable; moved aside as {}", ledgerFile_.string(),
-                  aside.filename().string());
+      Log().error("store: the ledger {} is {}; moved aside as {}", ledgerFile_.string(), what,
+                  aside->filename().string());
     }
     return;
   }
@@ -311,7 +307,7 @@ void Store::WriteLedger() {
                     {"store", e.store},
                     {"state", ToString(e.state)}});
   const nlohmann::ordered_json doc = {{"purchases", list}};
-  if (!WriteFileAtomically(ledgerFile_, doc.dump(1) + "\n"))
+  if (!files::Stage(ledgerFile_, doc.dump(1) + "\n"))
     Log().error("store: the ledger {} could not be written; the previous one is kept", ledgerFile_.string());
 }
 

@@ -76,6 +76,7 @@ class Singleton : public engine::ObjComponent {
         engine::Scene& keep = sm.Persistent();
         engine::GameObject* obj = sm.CreateObject({{"name", "(singleton) " + engine::TypeName<T>()}}, keep, nullptr);
         T* t = obj->AddComponent<T>();
+        created_ = t;
         t->Awake();
         t->OnEnable();
         _instance = t;
@@ -87,11 +88,25 @@ class Singleton : public engine::ObjComponent {
     }
     return _instance.Get();
   }
-  void OnDestroy() override { applicationIsQuitting = true; }
+  // The instance if one is loaded, under the same lock; never creates one.
+  static T* Existing() {
+    if (applicationIsQuitting) return nullptr;
+    std::lock_guard<std::mutex> guard(_lock);
+    if (!_instance.Get()) _instance = engine::SceneManager::Get().FindFirstActive<T>();
+    return _instance.Get();
+  }
+  // Only the kept instance goes at quit; one placed in a scene goes with its
+  // scene, and the next lookup finds the instance of the scene loaded after it.
+  void OnDestroy() override {
+    if (static_cast<const void*>(this) == created_) applicationIsQuitting = true;
+  }
 
   static inline engine::Ref<T> _instance;
   static inline std::mutex _lock;
   static inline bool applicationIsQuitting = false;
+
+ private:
+  static inline const void* created_ = nullptr;
 };
 
 // A component that publishes itself as the instance of T at set-up.

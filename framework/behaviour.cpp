@@ -56,6 +56,18 @@ Behaviour* Active(ComponentAI& c) {
   return c.arrBeh[c.indexActiveBeh].get();
 }
 
+int IndexOf(const ComponentAI& c, EnumAI name) {
+  for (size_t k = 0; k < c.arrBeh.size(); ++k)
+    if (c.arrBeh[k]->name == name) return static_cast<int>(k);
+  return -1;
+}
+
+// A state before the active one, or the active one already requested or running, takes no request.
+bool Takes(const ComponentAI& c, int i) {
+  const int a = c.indexActiveBeh;
+  return !(i < a || (i == a && c.arrBeh[static_cast<size_t>(i)]->stepBeh != BehStep::onTrigger));
+}
+
 }  // namespace
 
 std::shared_ptr<Behaviour> MakeBehaviour(EnumAI name, BodyFactory body, TriggerFactory trigger, bool onepunch,
@@ -233,19 +245,13 @@ void UtilsProcessor::EnableBehaviour(Entity entity, EnumAI nameBehaviour, Entity
     engine::Log().error("EnableBehaviour: entity {} has no behaviour machine", entity.id);
     return;
   }
-  int i = -1;
-  for (size_t k = 0; k < c->arrBeh.size(); ++k)
-    if (c->arrBeh[k]->name == nameBehaviour) {
-      i = static_cast<int>(k);
-      break;
-    }
+  const int i = IndexOf(*c, nameBehaviour);
   if (i < 0) {
     engine::Log().error("EnableBehaviour: state {} is not in the list of entity {}", ToString(nameBehaviour), entity.id);
     return;
   }
-  const int a = c->indexActiveBeh;
+  if (!Takes(*c, i)) return;
   Behaviour& s = *c->arrBeh[i];
-  if (i < a || (i == a && s.stepBeh != BehStep::onTrigger)) return;
   if (!entAnother.Empty()) s.entAnother = entAnother;
   if (action) s.action = std::move(action);
   s.stepBeh = BehStep::onSelf;
@@ -264,6 +270,12 @@ bool UtilsProcessor::IsAnyRunningBehaviour(Entity entity) {
   ComponentAI* c = Machine(entity);
   Behaviour* a = c ? Active(*c) : nullptr;
   return a && Running(a->handleBehaviour);
+}
+
+bool UtilsProcessor::TakesRequest(Entity entity, EnumAI name) {
+  ComponentAI* c = Machine(entity);
+  const int i = c ? IndexOf(*c, name) : -1;
+  return i >= 0 && Takes(*c, i);
 }
 
 bool UtilsProcessor::IsRunningBehaviour(Entity entity, EnumAI name) {

@@ -130,6 +130,9 @@ struct UtilsProcessor {
   static int GetNumBehaviour(Entity entity, EnumAI name);
   static bool IsAnyRunningBehaviour(Entity entity);
   static bool IsRunningBehaviour(Entity entity, EnumAI name);
+  // True when EnableBehaviour would take a request for the state now (it is
+  // neither requested nor running, and no later state is active).
+  static bool TakesRequest(Entity entity, EnumAI name);
   static void StopThisBehOld(Entity entity);
   static bool CheckDontRunTwiceBeh(Entity entity, EnumAI name);
 };

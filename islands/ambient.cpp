@@ -110,7 +110,6 @@ void WeatherData::Configure(const nlohmann::json& j) {
 }
 
 void WeatherData::Awake() {
-  instance = this;
   if (activateWind) {
     _wind = std::make_unique<WindProperties>();
     _wind->Reset(minMaxFrequency, minVelocity, maxVelocity);
@@ -119,10 +118,6 @@ void WeatherData::Awake() {
   _previous_minMaxFrequency = minMaxFrequency;
   _previous_minVelocity = minVelocity;
   _previous_maxVelocity = maxVelocity;
-}
-
-void WeatherData::OnDestroy() {
-  if (instance.Get() == this) instance = nullptr;
 }
 
 // ---- foliage ----------------------------------------------------------------------------
@@ -154,7 +149,7 @@ void FoliageWaver::Setup() {
 
 void FoliageWaver::Step(float dt) {
   clock += dt;
-  WeatherData* weather = WeatherData::instance.Get();
+  WeatherData* weather = WeatherData::Existing();
   if (weather && weather->enabled && weather->gameObject->ActiveInHierarchy() && weather->windProperties() &&
       weather->activateWind)
     force += 0.1f * weather->windProperties()->randomVelocity().x;
@@ -201,7 +196,7 @@ nlohmann::ordered_json WeatherState() {
   nlohmann::ordered_json j;
   ActorMainBackground* bg = ActorMainBackground::single.Get();
   j["effect"] = bg ? bg->effect : "";
-  const WeatherData* weather = WeatherData::instance.Get();
+  const WeatherData* weather = WeatherData::Existing();
   const WindProperties* wind = weather ? weather->windProperties() : nullptr;
   j["wind"] = weather && weather->activateWind;
   if (wind) j["windVelocity"] = {wind->randomVelocity().x, wind->randomVelocity().y};

@@ -72,9 +72,8 @@ class WindProperties {
 };
 
 // The scene's one wind source.
-class WeatherData : public engine::ObjComponent {
+class WeatherData : public Singleton<WeatherData> {
  public:
-  static inline engine::Ref<WeatherData> instance;
 
   bool activateWind = false;
   engine::Vec2 minMaxFrequency{0, 0};
@@ -92,7 +91,6 @@ class WeatherData : public engine::ObjComponent {
 
   void Configure(const nlohmann::json& j) override;
   void Awake() override;
-  void OnDestroy() override;
 
  private:
   std::unique_ptr<WindProperties> _wind;

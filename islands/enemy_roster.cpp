@@ -1,4 +1,5 @@
 #include "islands/enemy_roster.h"
+#include "engine/game_statics.h"
 
 const save::Schema<enemyParams>& enemyParams::SaveSchema() {
   static const save::Schema<enemyParams> schema{
@@ -27,3 +28,7 @@ const std::vector<enemyParams>& ConstMap::enemies() {
   }();
   return rows;
 }
+
+namespace {
+const bool staticsReset = (engine::GameStatics::OnReset([] { ConstMap::CurMapPosY(0.0f); }), true);
+}  // namespace

@@ -523,3 +523,12 @@ engine::Routine ActorHouseAI::Destroyed() {
   co_await WaitSeconds{kRuinRepairedRest};
   co_await NextFrame{};
 }
+
+namespace {
+const bool staticsReset = (engine::GameStatics::OnReset([] {
+                             ActorHouseAI::openPanel.reset();
+                             ActorHouseAI::openFinalPanel = GoRef();
+                             ActorHouseAI::openFinalKind = -1;
+                           }),
+                           true);
+}  // namespace

@@ -84,7 +84,8 @@ struct Codec<InsertionMap<V>> {
     for (size_t i = 0; i < out.entries.size(); ++i) at.try_emplace(out.entries[i].first, i);
     while (bson_iter_next(&child)) {
       const char* text = bson_iter_key(&child);
-      PathScope scope(ctx, text);
+      // One log line (and its count) for all the entries read alike, not a line per key.
+      PathScope scope(ctx, text, true);
       V v{};
       if (!Codec<V>::Read(&child, v, ctx)) continue;
       std::string key(text);

@@ -31,20 +31,7 @@ using engine::db::Report;
 namespace firebase {
 
 void Sanitize(User& user) {
-  std::string name;
-  size_t chars = 0;
-  for (size_t i = 0; i < user.name.size() && chars < kMaxNameChars;) {
-    const unsigned char c = static_cast<unsigned char>(user.name[i]);
-    const size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    if (c < 0x20 || c == 0x7F) {
-      name += ' ';
-    } else {
-      name.append(user.name, i, len);
-    }
-    i += len;
-    ++chars;
-  }
-  user.name = std::move(name);
+  user.name = engine::CapName(user.name);
   if (user.icon.size() > HelperFierbase::kMaxIconChars) user.icon = StaticFirebase::iconEmpty;
 }
 
@@ -271,6 +258,8 @@ bool IdentityFileLoaded() {
     StaticFirebase::saveFirebase.store(nullptr);
     return false;
   }
+  // A file written before names were capped registers the capped name.
+  s.nameUnit = engine::CapName(s.nameUnit);
   StaticFirebase::Publish(StaticFirebase::saveFirebase, std::move(s));
   return true;
 }
@@ -813,6 +802,9 @@ nlohmann::ordered_json DatabaseState() {
   j["backend"] = db ? nlohmann::ordered_json(engine::db::ToString(db->GetBackend())) : nlohmann::ordered_json();
   j["address"] = db ? nlohmann::ordered_json(db->Address()) : nlohmann::ordered_json();
   j["connected"] = db && db->Connected();
+  // A server's change listener: "connecting", "listening" or "away"; null without one.
+  const std::string listener = db ? db->ListenerState() : std::string();
+  j["listener"] = listener.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(listener);
   j["usersCount"] = StaticFirebase::usersCount.load();
   j["dollsCount"] = StaticFirebase::dollsCount.load();
   const auto self = StaticFirebase::userSelf.load();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/database.h"
+#include "engine/text.h"
 #include "framework/actor_bases.h"
 #include "framework/random.h"
 #include "online/online_records.h"
@@ -28,7 +29,7 @@ using engine::db::Snapshot;
 using Users = std::vector<User>;
 
 // Other players' records are outside input.
-inline constexpr size_t kMaxNameChars = 32;
+inline constexpr size_t kMaxNameChars = engine::kMaxNameChars;
 // Control characters go, the name is cut to kMaxNameChars characters, and an
 // icon larger than a picture may be becomes the empty icon.
 void Sanitize(User& user);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/actor_app.h"
 #include "app/identity.h"
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
@@ -10,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/scene.h"
 #include "engine/social.h"
+#include "engine/text.h"
 #include "framework/input.h"
 #include "online/online_records.h"
 #include "online/pictures.h"
@@ -74,16 +76,34 @@ void ActorLeaderBoard::HandleEnable() {
   if (g && !g->goList.empty())
     if (engine::GameObject* back = g->goList[0].Get())
       if (auto* tap = back->GetComponent<MonoTriggerUI_TapToImage>())
-        tap->SetAction(true, [] { engine::Broadcast(AddNewLayer{"LayerGame", false}); });
+        tap->SetAction(true, [self = engine::Ref<ActorLeaderBoard>(this)] {
+          if (ActorLeaderBoard* a = self.Get()) a->Back();
+        });
   Fill();
+}
+
+void ActorLeaderBoard::Back() {
+  backPending_ = true;
+  SendBackWhenFree();
+}
+
+// The tap's action is spent once pressed: a request the running switch would drop
+// left the screen with a back button that did nothing, so it waits for the switch.
+void ActorLeaderBoard::SendBackWhenFree() {
+  ActorApp* app = ActorApp::single.Get();
+  if (app && !app->TakesScreenChange()) return;
+  backPending_ = false;
+  engine::Broadcast(AddNewLayer{"LayerGame", false});
 }
 
 void ActorLeaderBoard::HandleDisable() {
   cursorOff_.Stop();
+  backPending_ = false;
   UnregisterTick();
 }
 
 void ActorLeaderBoard::Tick() {
+  if (backPending_) SendBackWhenFree();
   ActorMouseController* cursor = IDentity::actorMouseController.Get();
   if (cursor && cursor->gameObject->ActiveInHierarchy()) return;  // it routes the touches itself
   for (const engine::Touch& t : engine::Input::touches) {
@@ -110,6 +130,7 @@ void ActorLeaderBoard::Fill() {
   if (!own) return;
   SaveFirebase identity;
   const bool hasIdentity = HelperSaving::Load(identity, "SaveFirebase");
+  identity.nameUnit = engine::CapName(identity.nameUnit);
   if (hasIdentity) StaticFirebase::Publish(StaticFirebase::saveFirebase, identity);
   const auto self = StaticFirebase::userSelf.load();
   own->SetActive(hasIdentity && self);

@@ -20,9 +20,14 @@ class ActorLeaderBoard : public SingleActor<ActorLeaderBoard> {
 
   // Fills the rows from the leaderboard list and the own row from the own record.
   void Fill();
+  // The back button: to the island, at once or as soon as the screen's opening has ended.
+  void Back();
 
  private:
+  void SendBackWhenFree();
+
   engine::RoutineHandle cursorOff_;
+  bool backPending_ = false;
 };
 
 class ActorLeaderBoardCup : public ParentActorAI<ActorLeaderBoardCup> {

@@ -1,14 +1,15 @@
 #include "online/online_settings.h"
 
 #include <chrono>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
 #include "app/online_identity.h"
 #include "engine/jpeg.h"
 #include "engine/log.h"
+#include "engine/plain_file.h"
 #include "engine/social.h"
+#include "engine/text.h"
 #include "engine/url.h"
 #include "online/online_records.h"
 #include "online/opponent_names.h"
@@ -30,13 +31,21 @@ std::string Text(const nlohmann::json& j, const char* key) {
 OnlineSettings OnlineSettings::Read(const std::filesystem::path& dataDir, const engine::EngineOptions& options) {
   OnlineSettings s;
   const auto file = dataDir / kFile;
-  if (std::ifstream in(file); in) {
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+  // Opened without blocking and read only when it is a plain file: a FIFO in its
+  // place held the start for ever, and a folder stopped it with the library's error.
+  const engine::PlainFileRead read = engine::ReadPlainFile(file, kMaxBytes);
+  if (read.status == engine::PlainFileRead::Status::NotAFile) {
+    engine::Log().error("{}: {}, not a file; its settings are ignored", file.string(), read.why);
+  } else if (read.status == engine::PlainFileRead::Status::Failed) {
+    engine::Log().error("{}: cannot be read ({}); its settings are ignored", file.string(), read.why);
+  } else if (read.status == engine::PlainFileRead::Status::Read) {
+    nlohmann::json j = nlohmann::json::parse(read.text, nullptr, false);
     if (!j.is_object()) {
       engine::Log().error("{}: not a JSON object; its settings are ignored", file.string());
     } else {
       s.database = Text(j, "database");
-      s.adminName = Text(j, "adminName");
+      // Compared with the player's name, which is capped.
+      s.adminName = engine::CapName(Text(j, "adminName"));
       s.playerName = Text(j, "playerName");
       s.playerPicture = Text(j, "playerPicture");
       if (const std::string store = Text(j, "store"); store == "test") s.testStore = true;
@@ -60,6 +69,7 @@ OnlineSettings OnlineSettings::Read(const std::filesystem::path& dataDir, const 
   }
   if (!options.database.empty()) s.database = options.database;
   if (!options.playerName.empty()) s.playerName = options.playerName;
+  s.playerName = engine::CapName(s.playerName);
   if (!options.playerPicture.empty()) s.playerPicture = options.playerPicture;
   if (options.testStore) s.testStore = true;
   if (options.testAds) s.ads.backend = "test";

@@ -27,6 +27,8 @@ struct OnlineSettings {
   engine::ads::Settings ads;  // backend "none" unless "test" (or --test-ads)
 
   static constexpr const char* kFile = "settings.json";
+  // A settings file is a few lines; a larger one is not read.
+  static constexpr size_t kMaxBytes = 1024 * 1024;
   static constexpr const char* kEmbeddedFile = "online.sqlite";
   static constexpr const char* kSessionFile = "local_profile_session";
 

@@ -41,10 +41,6 @@ constexpr engine::Vec3 kTapHintAt{721, 740, 0};
 // The popup's three ways out, by their place in the panel's MonoGo list.
 enum Answer : size_t { kLater = 0, kNo = 1, kRate = 2 };
 
-std::string Term(const std::string& term) {
-  return localization::LocalizationPackage::Get().GetTranslation(term).value_or(term);
-}
-
 DataSaveGame& Game() { return save::LiveAsset(DataSaveGame::inst); }
 
 bool RaidOn() {
@@ -72,12 +68,13 @@ struct RatingPanel : std::enable_shared_from_this<RatingPanel> {
 
   MonoMouseOnTriggerEnterButton* Button(size_t i) const { return buttons[i].Get(); }
 
-  // Live once the panel has come down; Rate only with a store page to open.
+  // Live once the panel has come down. Rate answers for good even without a
+  // store page to open (the close says so in the log).
   void Arrive() {
     arrived = true;
     if (closing) return;
     for (size_t i = 0; i < 3; ++i)
-      if (auto* b = Button(i)) b->interactable(i != kRate || ActorPopUpRating::StorePageSet());
+      if (auto* b = Button(i)) b->interactable(true);
   }
 
   void Press(size_t answer) {
@@ -239,17 +236,6 @@ MonoMouseOnTriggerEnterButton* ButtonAt(MonoGo* go, size_t i) {
   return go->goList[i]->GetComponent<MonoMouseOnTriggerEnterButton>();
 }
 
-// Rate says so when there is no store page to go to.
-void ShowRateUnavailable(MonoMouseOnTriggerEnterButton* rate) {
-  if (!rate) return;
-  if (GameObject* l = rate->gameObject->FindChild("ratingRateLabel"))
-    if (auto* t = l->GetComponent<engine::TextMesh>()) {
-      t->text = Term("txt_rate_unavailable");
-      t->color.a = 0.3f;
-    }
-  if (auto* s = rate->gameObject->GetComponent<engine::Sprite>()) s->color.a = 0.5f;
-}
-
 Routine IdleBody(Self self) {
   ActorPopUpRating* a = self.Get();
   if (!a) co_return;
@@ -298,7 +284,6 @@ Routine IdleBody(Self self) {
       if (auto o = weak.lock()) o->Press(i);
     });
   }
-  if (!ActorPopUpRating::StorePageSet()) ShowRateUnavailable(open->buttons[kRate].Get());
   a->cAI->continue_ = false;
 
   const engine::Entity pe = engine::EntityOf(panel);

@@ -1,4 +1,5 @@
 #include "online/save_attackers.h"
+#include "engine/game_statics.h"
 
 using save::Field;
 
@@ -41,3 +42,11 @@ void SaveAttackers::EnableApp() {
       loaded.listRandomUsersEnemyOriginal.value_or(SaveAttackers_static::Users{})));
   SaveAttackers_static::listAlreadyAttacked = loaded.listAlreadyAttacked.value_or(std::vector<listAttackersParams>{});
 }
+
+namespace {
+const bool staticsReset = (engine::GameStatics::OnReset([] {
+                             SaveAttackers_static::listAttackers.store(nullptr);
+                             SaveAttackers_static::listAlreadyAttacked.reset();
+                           }),
+                           true);
+}  // namespace

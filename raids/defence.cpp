@@ -1,4 +1,5 @@
 #include "raids/defence.h"
+#include "engine/engine.h"
 
 #include "app/actor_state_game.h"
 #include "app/identity.h"
@@ -96,3 +97,7 @@ bool ActorDefence::OpenReport() {
   }
   return made != nullptr;
 }
+
+namespace {
+const bool staticsReset = (engine::GameStatics::OnReset([] { ActorDefence::reportedSet = 0; }), true);
+}  // namespace

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/actor_app.h"
 #include "app/actor_state_game.h"
 #include "app/analytics.h"
 #include "app/cooldowns.h"
@@ -28,6 +29,7 @@
 #include "framework/segments.h"
 #include "islands/house.h"
 #include "islands/house_tables.h"
+#include "raids/house_enemy.h"
 #include "raids/raid_signals.h"
 #include "raids/raid_state.h"
 
@@ -122,6 +124,7 @@ ActorHouseBoatAI::ActorHouseBoatAI(ActorHouse* owner) : GenericActor(owner), sel
              EnumAI::EndAttack, [this](Entity, Entity, BehAction) { return OnEndAttack(); },
              [this](Entity e, EnumAI name) { return Trigger_OnEndAttack(e, name); }));
   if (owner->layer) c.handleStarter = owner->layer->Run(AI_Starter());
+  onPause_ = ActorApp::SubscribeSettle([this] { SettleShots(); });
 }
 
 ActorHouseBoatAI::~ActorHouseBoatAI() {
@@ -375,6 +378,16 @@ int ActorHouseBoatAI::CoreIconsShown() const {
   for (auto& icon : goListBarCore)
     if (GameObject* o = icon.Get(); o && o->ActiveInHierarchy()) ++n;
   return n;
+}
+
+void ActorHouseBoatAI::SettleShots() {
+  for (auto& w : shots_) {
+    std::shared_ptr<CoreShot> s = w.lock();
+    if (!s || s->hit || s->fell || !s->core) continue;
+    GameObject* target = engine::ObjectOf(s->target);
+    ActorHouse* house = target ? target->GetComponent<ActorHouse>() : nullptr;
+    if (ActorHouseEnemyAI* enemy = ActorHouseEnemyAI::Of(house)) enemy->BookLoot();
+  }
 }
 
 bool ActorHouseBoatAI::ShotInFlight() const {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_event.h"
 #include "engine/math.h"
 #include "engine/object.h"
 #include "framework/actor_bases.h"
@@ -85,6 +86,9 @@ struct ActorHouseBoatAI : GenericActor<ActorHouse> {
   // For the state dump.
   int CoreIconsShown() const;
   bool ShotInFlight() const;
+  // A pause with cores in the air: each one's house is looted as if it had
+  // landed; the core flies on and its hit books nothing again.
+  void SettleShots();
   bool WindowOpen() const;
   std::string WindowLoot() const;
 
@@ -113,4 +117,5 @@ struct ActorHouseBoatAI : GenericActor<ActorHouse> {
   std::vector<std::weak_ptr<CoreShot>> shots_;
   std::vector<uint32_t> missedTargets_;  // during the destroy-all fire
   std::vector<engine::RoutineHandle> routines_;
+  AppEvent::Subscription onPause_;
 };

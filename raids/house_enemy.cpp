@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/actor_app.h"
 #include "app/actor_state_game.h"
 #include "app/identity.h"
 #include "app/save_records.h"
@@ -136,6 +137,18 @@ ActorHouseEnemyAI::ActorHouseEnemyAI(ActorHouse* owner) : GenericActor(owner) {
   UtilsProcessor::AddBehaviour(c, MakeBehaviour(EnumAI::Tap, [house](Entity, Entity, BehAction) { return OnTap(house); }));
   UtilsProcessor::AddBehaviour(c, MakeBehaviour(EnumAI::hit, [house](Entity, Entity, BehAction) { return OnHit(house); }));
   if (owner->layer) c.handleStarter = owner->layer->Run(AI_Starter(house));
+  // A pause during the hit books its loot now; the sequence plays on without booking it again.
+  onPause_ = ActorApp::SubscribeSettle([this] {
+    if (struck) BookLoot();
+  });
+}
+
+void ActorHouseEnemyAI::BookLoot() {
+  if (lootBooked) return;
+  lootBooked = true;
+  if (DataSaveSlotMachine::inst)
+    DataSaveSlotMachine::inst->valueTempGold = AddClamped(DataSaveSlotMachine::inst->valueTempGold, coins);
+  if (DataGame::inst) DataGame::inst->curWinGoldInCity = AddClamped(DataGame::inst->curWinGoldInCity, coins);
 }
 
 void ActorHouseEnemyAI::MakeEnemyMode(ActorHouse& house) {
@@ -234,6 +247,7 @@ engine::Routine ActorHouseEnemyAI::OnTap(engine::Ref<ActorHouse> house) {
 engine::Routine ActorHouseEnemyAI::OnHit(engine::Ref<ActorHouse> house) {
   ActorHouse* h = house.Get();
   if (!h || !(h->entTarget == h->entity)) co_return;
+  if (ActorHouseEnemyAI* ai = Live(house)) ai->struck = true;
   if (auto* b = h->monoButton.Get()) b->interactable(false);
   IDentity::listActorHouseEnemy.Remove(h);
   engine::Broadcast(SignalSoundPlay{NameClip::sound_explosionBuilding});
@@ -263,9 +277,7 @@ engine::Routine ActorHouseEnemyAI::OnHit(engine::Ref<ActorHouse> house) {
   if (!(ai = Live(house))) co_return;
   h = house.Get();
   // The loot joins whatever gold is still pending; nothing already won is written over.
-  if (DataSaveSlotMachine::inst)
-    DataSaveSlotMachine::inst->valueTempGold = AddClamped(DataSaveSlotMachine::inst->valueTempGold, ai->coins);
-  if (DataGame::inst) DataGame::inst->curWinGoldInCity = AddClamped(DataGame::inst->curWinGoldInCity, ai->coins);
+  ai->BookLoot();
   ai->coins = 0;
   h->entTarget = {};
   co_await WaitSeconds{t * 0.3};

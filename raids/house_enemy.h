@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/app_event.h"
 #include "engine/math.h"
 #include "engine/object.h"
 #include "engine/routine.h"
@@ -47,6 +48,11 @@ struct ActorHouseEnemyAI : GenericActor<ActorHouse> {
   static constexpr engine::Vec3 kCoinsTo{362, 1954, 0};
 
   int32_t coins = 0;  // the house's loot until it is booked
+  // The core has struck: the hit sequence runs.
+  bool struck = false;
+  // The loot went to the pending gold and the raid's total, ahead of the
+  // sequence when a pause settled it.
+  bool lootBooked = false;
   int32_t orderLayerSprite = raid_fx::kFirstSmokeOrder;
   // What the state dump shows: the level on display and whether the house is a ruin.
   int32_t level = 0;
@@ -77,8 +83,14 @@ struct ActorHouseEnemyAI : GenericActor<ActorHouse> {
   void CreateCoins();
   void CreateAttackTextWin(int32_t valueWin, engine::Vec3 posStartText, engine::Vec3 posEndText);
 
+  // The house's loot to the pending gold and the raid's total, once.
+  void BookLoot();
+
   // The coins this house threw, on the root layer.
   raid_fx::CoinFlock coinFlock;
+
+ private:
+  AppEvent::Subscription onPause_;
 };
 
 // Holds a house's enemy mode on its object. When the object goes (the raid's

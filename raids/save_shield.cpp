@@ -1,4 +1,5 @@
 #include "raids/save_shield.h"
+#include "engine/game_statics.h"
 
 #include <algorithm>
 
@@ -100,3 +101,11 @@ void SaveShield::EnableApp() {
   if (!data.defenses.empty()) ++DataSaveShield::appliedSets;
   SaveDefenses();
 }
+
+namespace {
+const bool staticsReset = (engine::GameStatics::OnReset([] {
+                             DataSaveShield::appliedSets = 0;
+                             DataSaveShield::goldTakenOnRead = 0;
+                           }),
+                           true);
+}  // namespace

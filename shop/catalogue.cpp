@@ -18,11 +18,6 @@ int32_t ClampedSum(int32_t a, int32_t b) {
   return static_cast<int32_t>(s);
 }
 
-// Two's-complement add without the undefined overflow of a signed +=.
-int32_t WrappedSum(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 void GrantSpinSubscription() {
   DataEventSave00* ev = DataEventSave00::inst.get();
   if (!ev) {
@@ -104,11 +99,11 @@ std::vector<std::pair<std::string, Products>> Build() {
       {"shop_energy_mashine_gold_pack1", Entry("100", GoldMachineSpins(100))},
       {"shop_energy_mashine_gold_pack2", Entry("250", GoldMachineSpins(250))},
       {"shop_energy_mashine_gold_pack3", Entry("500", GoldMachineSpins(500))},
-      {"crystal_01", Entry("70", [] { SaveNewC_static::crystal = WrappedSum(SaveNewC_static::crystal, 70); })},
-      {"crystal_02", Entry("200", [] { SaveNewC_static::crystal = WrappedSum(SaveNewC_static::crystal, 200); })},
-      {"crystal_03", Entry("350", [] { SaveNewC_static::crystal = WrappedSum(SaveNewC_static::crystal, 350); })},
+      {"crystal_01", Entry("70", [] { SaveNewC_static::crystal = ClampedSum(SaveNewC_static::crystal, 70); })},
+      {"crystal_02", Entry("200", [] { SaveNewC_static::crystal = ClampedSum(SaveNewC_static::crystal, 200); })},
+      {"crystal_03", Entry("350", [] { SaveNewC_static::crystal = ClampedSum(SaveNewC_static::crystal, 350); })},
       {"boat_mini",
-       Entry("10", [] { SaveNewC_static::numBoatMiniCore = WrappedSum(SaveNewC_static::numBoatMiniCore, 10); })},
+       Entry("10", [] { SaveNewC_static::numBoatMiniCore = ClampedSum(SaveNewC_static::numBoatMiniCore, 10); })},
       {"id_name_cat", Entry("10", [] { ActorSaveLayerCharacters::GrantPet("id_name_cat"); })},
       {"id_name_wolf", Entry("10", [] { ActorSaveLayerCharacters::GrantPet("id_name_wolf"); })},
   };
@@ -149,7 +144,7 @@ void ConstProduct::Reset() { products().entries = Build(); }
 
 void ConstProduct::AddPendingGold(int32_t amount) {
   if (DataSaveSlotMachine* d = DataSaveSlotMachine::inst.get())
-    d->valueTempGold = WrappedSum(d->valueTempGold, amount);
+    d->valueTempGold = ClampedSum(d->valueTempGold, amount);
   else
     engine::Log().error("Gold granted with no slot-machine data loaded");
 }

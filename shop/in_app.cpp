@@ -49,8 +49,9 @@ engine::Routine AfterDelay(double seconds, std::function<void()> fn) {
   fn();
 }
 
-// Everything a grant may have written, on disk before the store hears the
-// purchase is finished: a run that ends later cannot lose what was paid for.
+// Everything a grant may have written, in the store's commit that also takes
+// the purchase off its ledger: a run that ends later cannot lose what was paid
+// for, nor have it granted again.
 void KeepGrant() {
   if (LayerAppData* data = LayerAppData::inst) data->SaveRecords();
   if (ActorSaveLayerCharacters* characters = ActorSaveLayerCharacters::single.Get()) characters->OnSaveApp();

@@ -7,8 +7,8 @@
 // The store behind it is engine::store (the "none" store by default, the test
 // store with --test-store). Every paid purchase runs its catalogue grant once:
 // a purchase the store reports again at start (paid in a run that ended before
-// its grant) is granted then, and the game's records are written right after
-// each grant, before the store is told the purchase is finished.
+// its grant) is granted then, and the game's records are written with each
+// grant, in the one commit that also takes the purchase off the store's ledger.
 #include <filesystem>
 #include <map>
 #include <memory>

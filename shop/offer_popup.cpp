@@ -371,27 +371,32 @@ nlohmann::ordered_json OffersState() {
   nlohmann::ordered_json j;
   const DataEventSave00& data = save::LiveAsset(DataEventSave00::inst);
   nlohmann::ordered_json records = nlohmann::ordered_json::object();
+  // Each map's keys are unique, so they are appended: a save file's thousands of
+  // entries would otherwise make every `state` quadratic in them.
+  using engine::StateDump;
   for (const auto& [id, r] : data.dictRareBanners)
-    records[id] = {{"offEvent", r.offEvent},
-                   {"offFirstShow", r.offFirstShow},
-                   {"timeOffline", r.timeOffline},
-                   {"timerCutoffMax", r.timerCutoffMax}};
+    StateDump::AppendNew(records, id,
+                         {{"offEvent", r.offEvent},
+                          {"offFirstShow", r.offFirstShow},
+                          {"timeOffline", r.timeOffline},
+                          {"timerCutoffMax", r.timerCutoffMax}});
   j["records"] = records;
   nlohmann::ordered_json subs = nlohmann::ordered_json::object();
   for (const auto& [id, sub] : data.dictRareBannersSubscription)
-    subs[id] = {{"timerWork", sub.timerWork}, {"timeMax", sub.timeMax}};
+    StateDump::AppendNew(subs, id, {{"timerWork", sub.timerWork}, {"timeMax", sub.timeMax}});
   j["subscriptions"] = subs;
   j["spinCap"] = ConstSlotValue::rotationMaxCount;
   nlohmann::ordered_json promos = nlohmann::ordered_json::object();
   if (DataSavePromo::inst)
     for (const auto& [id, pp] : DataSavePromo::inst->dictPromo)
-      promos[id] = {{"productTimeWait", pp.productTimeWait},
-                    {"productTimeActive", pp.productTimeActive},
-                    {"indexArt", pp.indexArt}};
+      StateDump::AppendNew(promos, id,
+                           {{"productTimeWait", pp.productTimeWait},
+                            {"productTimeActive", pp.productTimeActive},
+                            {"indexArt", pp.indexArt}});
   j["promoTimers"] = promos;
   nlohmann::ordered_json actors = nlohmann::ordered_json::object();
   for (const auto& [id, d] : Reports())
-    if (d.actor.Get() && d.what) actors[id] = d.what();
+    if (d.actor.Get() && d.what) StateDump::AppendNew(actors, id, d.what());
   j["actors"] = actors;
   if (auto p = Current())
     j["open"] = {{"product", p->settings.productID},

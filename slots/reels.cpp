@@ -1,4 +1,5 @@
 #include "slots/reels.h"
+#include "engine/engine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,6 +157,20 @@ void ProcessorCreatorController::MoveStrip(ComponentCreatorSlots& reel, Entity t
   }
 }
 
+void ProcessorCreatorController::Thin(ComponentCreatorSlots& reel) {
+  auto& w = World::Get();
+  auto& sm = engine::SceneManager::Get();
+  std::vector<Entity> keep;
+  keep.reserve(reel.slots.size());
+  for (Entity s : reel.slots) {
+    engine::GameObject* o = engine::ObjectOf(s);
+    if (o && o->Position().y < ConstSlot::thinBelow) sm.Destroy(o);  // releases its entity too
+    else if (o) keep.push_back(s);
+  }
+  reel.slots = std::move(keep);
+  if (!w.IsAlive(reel.alphaSlot)) reel.alphaSlot = reel.slots.empty() ? Entity{} : reel.slots.back();
+}
+
 bool ProcessorCreatorController::Advance(Entity e) {
   auto& w = World::Get();
   auto& reel = w.GetComp<ComponentCreatorSlots>(e);
@@ -206,20 +221,10 @@ bool ProcessorCreatorController::Advance(Entity e) {
       }
       break;
     }
-    case 2: {
-      auto& sm = engine::SceneManager::Get();
-      std::vector<Entity> keep;
-      keep.reserve(reel.slots.size());
-      for (Entity s : reel.slots) {
-        engine::GameObject* o = engine::ObjectOf(s);
-        if (o && o->Position().y < ConstSlot::thinBelow) sm.Destroy(o);  // releases its entity too
-        else if (o) keep.push_back(s);
-      }
-      reel.slots = std::move(keep);
-      if (!w.IsAlive(reel.alphaSlot)) reel.alphaSlot = reel.slots.empty() ? Entity{} : reel.slots.back();
+    case 2:
+      Thin(reel);
       c.step = 3;
       break;
-    }
     default:
       return false;
   }
@@ -268,6 +273,28 @@ bool HelperReels::Spin(const std::vector<Entity>& reels, const std::vector<Enums
   }
   for (size_t i = 0; i < reels.size(); ++i) w.Add<ComponentCreatorController>(reels[i]).typeTargetSlot = line[i];
   return true;
+}
+
+void HelperReels::Finish(const std::vector<Entity>& reels) {
+  auto& w = World::Get();
+  for (Entity e : reels) {
+    if (!w.Has<ComponentCreatorController>(e) || !w.Has<ComponentCreatorSlots>(e)) continue;
+    auto& reel = w.GetComp<ComponentCreatorSlots>(e);
+    const Entity target = w.GetComp<ComponentCreatorController>(e).targetSlot;
+    // The strip moves as one piece: shifting every symbol by the target's
+    // distance to the line is where the stop would have put them.
+    engine::GameObject* t = w.IsAlive(target) ? engine::ObjectOf(target) : nullptr;
+    const float d = t ? t->Position().y - ConstSlot::centreY : 0.0f;
+    for (Entity s : reel.slots) {
+      w.Remove<ComponentMoveBezierLine>(s);
+      if (engine::GameObject* o = engine::ObjectOf(s)) {
+        const engine::Vec3 p = o->Position();
+        o->SetPosition({p.x, p.y - d, p.z});
+      }
+    }
+    ProcessorCreatorController::Thin(reel);
+    w.Remove<ComponentCreatorController>(e);
+  }
 }
 
 Entity HelperReels::CentreSymbol(Entity reel) {
@@ -324,3 +351,7 @@ void ActorTestReels::Setup() {
 void ActorTestReels::HandleEnable() {
   if (layer && !spun && !routine_.IsRunning()) routine_ = layer->Run(SpinWhenFilled(this, spinDelay));
 }
+
+namespace {
+const bool staticsReset = (engine::GameStatics::OnReset([] { ProcessorCreatorController::timeToEndSlot3 = 0; }), true);
+}  // namespace

@@ -113,6 +113,8 @@ class ProcessorCreatorController : public engine::Processor {
   // The eased progress of a symbol's straight move; 1 when it has none or it
   // has finished.
   static float Progress(engine::Entity symbol);
+  // Drops the symbols far below the centre line after a stop.
+  static void Thin(ComponentCreatorSlots& reel);
   // Moves the whole strip so the target ends at height y (dir +1 down, -1 up).
   static void MoveStrip(ComponentCreatorSlots& reel, engine::Entity target, float y, float time, TypeTween type,
                         float dir);
@@ -134,6 +136,9 @@ struct HelperReels {
   // changes) while any reel still stops, and for a line that is not one real
   // symbol per reel.
   static bool Spin(const std::vector<engine::Entity>& reels, const std::vector<Enums::TypeSlot>& line);
+  // Ends every stop of the list at once: each strip comes to rest with its
+  // target symbol on the centre line, as the stop would have left it.
+  static void Finish(const std::vector<engine::Entity>& reels);
   // The symbol resting on the centre line of a reel (empty entity when none is
   // within half a row).
   static engine::Entity CentreSymbol(engine::Entity reel);

@@ -1,4 +1,5 @@
 #include "slots/slot_records.h"
+#include "engine/game_statics.h"
 
 #include <algorithm>
 #include <limits>
@@ -169,3 +170,11 @@ void SaveMachineGold::EnableApp() {
   data.rotationCount(loaded.rotationCount);
   data.rotationTimer(loaded.newRotationTimer);
 }
+
+namespace {
+const bool staticsReset = (engine::GameStatics::OnReset([] {
+                             SaveSlotMachineAdd1_static::ResetAllField();
+                             ConstSlotValue::rotationMaxCount = ConstSlotValue::rotationMaxCountDefault;
+                           }),
+                           true);
+}  // namespace

@@ -203,12 +203,11 @@ engine::Routine WinSlotFlight(engine::Layer* layer, TypeSlot type, std::shared_p
   const bool chip = type == TypeSlot::slotGreen;
   if (chip) {
     DataSaveSlotMachine& data = Data();
+    // Counted when the flight was asked for (CreateWinSlot), so a save before this frame keeps it.
     if (gold) {
-      SaveSlotMachineAdd1_static::numGoldSlotMachineX6 += 1;
       engine::World::Get().Add<ComponentValue>(e).intValue = data.x3Rotation * 6;
       data.entsSlotsX6.push_back(e);
     } else {
-      SaveSlotMachineAdd1_static::numSlotMachineX2 += 1;
       engine::World::Get().Add<ComponentValue>(e).intValue = data.x3Rotation * 2;
       data.entsSlotsX2.push_back(e);
     }
@@ -354,12 +353,13 @@ int32_t ConstSlotsChance::GetValueWin(int32_t valueWin) {
 
 RoutineHandle ConstSlotsChance::CreateWinSlot(TypeSlot TypeCurSlot, std::function<void()> action) {
   ActorSlotsMachineParent* machine = LiveMachine();
+  // A chip is won now; its flight only shows it.
+  if (TypeCurSlot == TypeSlot::slotGreen) {
+    if (OnGoldMachine()) SaveSlotMachineAdd1_static::numGoldSlotMachineX6 += 1;
+    else SaveSlotMachineAdd1_static::numSlotMachineX2 += 1;
+  }
   if (!machine) {
     // No screen to fly over (the machine is settling, or none is up): the prize is given at once.
-    if (TypeCurSlot == TypeSlot::slotGreen) {
-      if (OnGoldMachine()) SaveSlotMachineAdd1_static::numGoldSlotMachineX6 += 1;
-      else SaveSlotMachineAdd1_static::numSlotMachineX2 += 1;
-    }
     if (action) action();
     return {};
   }

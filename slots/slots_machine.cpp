@@ -139,7 +139,8 @@ engine::Routine OnWork(Self self) {
   a->OpenSpin(data.x3Rotation);
   Check::SetGlobalMark(TagMarks::onLineProgressBarChange, false);
   co_await NextFrame{};
-  if (!(a = self.Get())) co_return;
+  // A pause in between settled the spin: its reels rest already.
+  if (!(a = self.Get()) || !a->SpinOpen()) co_return;
   // The stop processor has given the right reel its run time by now.
   a->timeToEndSlot3 = ProcessorCreatorController::timeToEndSlot3;
   if (a->ai) a->ai->handle = a->layer->Run(a->ai->Sound(a->timeToEndSlot3));
@@ -469,6 +470,7 @@ void ActorSlotsMachine::Setup() {
   for (int tag : tags) Tags::Add(entity, tag);
   setting = std::make_unique<ActorSlotsMachineSet>(this);
   ai = std::make_unique<ActorSlotsMachineAI>(this);
+  ListenForPause();
 }
 
 void ActorSlotsMachine::HandleEnable() {
@@ -508,6 +510,13 @@ engine::RoutineHandle ActorSlotsMachine::RunSpinReward(const SlotsSet& head) {
 void ActorSlotsMachine::QueueRefill() {
   if (SaveTimingsQueues::Count(IDcooldowns::mashine) == 0)
     SaveTimingsQueues::Enqueue(IDcooldowns::mashine, Cooldown(ConstSlotValue::newRotationTimerMax, true, false));
+}
+
+void ActorSlotsMachine::PlaceWonChip(int32_t bet) {
+  const auto& places = Data().arrPosToslotsX2;
+  if (places.empty()) return;
+  const size_t i = std::min(Data().entsSlotsX2.size(), places.size() - 1);
+  CreateSavedChip(places[i], 2 * bet);
 }
 
 bool ActorSlotsMachine::BannerArmed() const { return onBunnerSpinUp && onBunnerSpinUpWin; }

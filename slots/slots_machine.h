@@ -63,6 +63,7 @@ class ActorSlotsMachine : public ActorSlotsMachineParent {
 
   engine::RoutineHandle RunSpinReward(const SlotsSet& head) override;
   void QueueRefill() override;
+  void PlaceWonChip(int32_t bet) override;
 
   // The stop line of a spin: the tutorial's rigged line while the step is
   // below 7 and the tutorial is up, else the outcome's own.

@@ -23,6 +23,7 @@
 #include "framework/moves.h"
 #include "framework/segments.h"
 #include "framework/value_watch.h"
+#include "islands/house_anims.h"
 #include "islands/house_tables.h"
 #include "slots/const_gold_mashine.h"
 #include "slots/reels.h"
@@ -145,10 +146,11 @@ Routine ActorSlotsMachineGold_OnWork::Behaviour() {
   a->OpenSpin(Data().x3Rotation);
   Check::SetGlobalMark(TagMarks::onLineProgressBarChange, false);
   co_await NextFrame{};
-  if (!(a = self.Get())) co_return;
+  // A pause in between settled the spin: its reels rest already.
+  if (!(a = self.Get()) || !a->SpinOpen()) co_return;
   // The stop processor has given the right reel its run time by now.
   a->timeToEndSlot3 = ProcessorCreatorController::timeToEndSlot3;
-  a->layer->Run(ActorSlotsMachineParent::Sound(a->timeToEndSlot3, a->layer));
+  a->spinSound = a->layer->Run(ActorSlotsMachineParent::Sound(a->timeToEndSlot3, a->layer));
   co_await WaitSeconds{0.12};
   co_await NextFrame{};
 }
@@ -219,6 +221,7 @@ void ActorSlotsMachineGold::Setup() {
   UtilsProcessor::AddBehaviour(c, std::make_shared<ActorSlotsMachineGold_hit>(this));
   UtilsProcessor::AddBehaviour(c, std::make_shared<ActorSlotsMachineGold_OnWork>(this));
   UtilsProcessor::AddBehaviour(c, std::make_shared<ActorSlotsMachineGold_OnWin>(this));
+  ListenForPause();
 }
 
 void ActorSlotsMachineGold::HandleEnable() {
@@ -244,6 +247,12 @@ engine::RoutineHandle ActorSlotsMachineGold::RunSpinReward(const SlotsSet& head)
 void ActorSlotsMachineGold::QueueRefill() {
   if (SaveTimingsQueues::Count(IDcooldowns::goldMashine) == 0)
     SaveTimingsQueues::Enqueue(IDcooldowns::goldMashine, Cooldown(Const_GoldMashine::rotationTimerMax, true, false));
+}
+
+void ActorSlotsMachineGold::PlaceWonChip(int32_t bet) {
+  const auto& places = Const_GoldMashine::arrPosToslotsX6;
+  const size_t i = std::min(Data().entsSlotsX6.size(), places.size() - 1);
+  CreateSavedChip(places[i], 6 * bet);
 }
 
 WinCoins ActorSlotsMachineGold::Coins(int32_t gold) {
@@ -340,10 +349,18 @@ void ActorSlotsMachineGold::OpenShop() {
     if (button) button->interactable(true);
     return;
   }
+  // The panels' shared slide-in: down, a small bounce up, and back.
   const Entity e = engine::EntityOf(panel);
-  if (!U::SetMoveBezierLine(e, {kShopPanelOff, kShopPanelOn}, ConstHouse::speedMovePanelBuild, false, TypeTween::OutCubic,
-                            [e] { engine::World::Get().Remove<ComponentMoveBezierLine>(e); }))
-    panel->SetPosition(kShopPanelOn);
+  auto settled = [e] {
+    auto& w = engine::World::Get();
+    if (w.IsAlive(e) && w.Has<ComponentMoveBezierLine>(e)) w.Remove<ComponentMoveBezierLine>(e);
+  };
+  if (auto* anim = panel->GetComponentInChildren<AnimBunnerBilding>(true)) {
+    anim->entSelf = e;
+    anim->action = settled;
+  } else {
+    ActorUIBase::SlideDown(e, settled);
+  }
   MonoGo* go = panel->GetComponentInChildren<MonoGo>(true);
   engine::GameObject* cancelObj = go && !go->goList.empty() ? go->goList[0].Get() : nullptr;
   if (auto* cancel = cancelObj ? cancelObj->GetComponent<MonoMouseOnTriggerEnterButton>() : nullptr) {

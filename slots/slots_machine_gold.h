@@ -58,6 +58,7 @@ class ActorSlotsMachineGold : public ActorSlotsMachineParent {
   bool IsGoldMachine() const override { return true; }
   engine::RoutineHandle RunSpinReward(const SlotsSet& head) override;
   void QueueRefill() override;
+  void PlaceWonChip(int32_t bet) override;
 
   // The coins and the coin-sound time of a win of `gold`; nothing for none.
   static WinCoins Coins(int32_t gold);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/actor_app.h"
 #include "app/identity.h"
 #include "app/save_live.h"
 #include "app/save_records.h"
@@ -11,6 +12,7 @@
 #include "framework/moves.h"
 #include "framework/segments.h"
 #include "slots/reels.h"
+#include "slots/slot_screen_hud.h"
 #include "slots/slots_machine.h"
 #include "slots/slot_look.h"
 
@@ -99,26 +101,28 @@ std::shared_ptr<std::function<void()>> ActorSlotsMachineParent::HoldArrival(std:
   return held;
 }
 
-void ActorSlotsMachineParent::SettleOnUnload() {
-  if (settling_) return;
-  settling_ = true;
+void ActorSlotsMachineParent::PayOpenSpin() {
+  if (!spinOpen_) return;
   DataSaveSlotMachine& data = save::LiveAsset(DataSaveSlotMachine::inst);
   DataSaveGame& game = save::LiveAsset(DataSaveGame::inst);
-  // No counter is left to book the pending gold: it goes straight to the balance.
-  BookPendingGold();
-  if (spinOpen_) {
-    // The reels showed this outcome (or were about to): it is paid as if it had stopped.
-    data.x3Rotation = spinBet_;
-    if (!game.globalListSlots.empty()) {
-      const SlotsSet head = game.globalListSlots.front();
-      RunSpinReward(head);
-      RecordPaid(head, data.valueTempGold);
-      game.globalListSlots.erase(game.globalListSlots.begin());
-    }
-    QueueRefill();
-    spinOpen_ = false;
-    engine::Log().info("slot machine left during a spin: its outcome is paid now");
+  const int32_t bet = data.x3Rotation;
+  // The reels showed this outcome (or were about to): it is paid as if it had stopped.
+  data.x3Rotation = spinBet_;
+  if (!game.globalListSlots.empty()) {
+    const SlotsSet head = game.globalListSlots.front();
+    RunSpinReward(head);
+    RecordPaid(head, data.valueTempGold);
+    game.globalListSlots.erase(game.globalListSlots.begin());
   }
+  QueueRefill();
+  spinOpen_ = false;
+  // The gold machine's bet is its screen's; the main machine's win step puts 1 back.
+  data.x3Rotation = bet;
+}
+
+void ActorSlotsMachineParent::RunArrivals() {
+  const bool was = settling_;
+  settling_ = true;  // no texts, no pulses: the prize is given, not shown
   for (auto& a : arrivals_) {
     if (!*a) continue;
     auto run = std::move(*a);
@@ -126,7 +130,53 @@ void ActorSlotsMachineParent::SettleOnUnload() {
     run();
   }
   arrivals_.clear();
+  settling_ = was;
+}
+
+void ActorSlotsMachineParent::SettleOnUnload() {
+  if (settling_) return;
+  settling_ = true;
+  DataSaveSlotMachine& data = save::LiveAsset(DataSaveSlotMachine::inst);
+  // No counter is left to book the pending gold: it goes straight to the balance.
+  BookPendingGold();
+  if (spinOpen_) {
+    PayOpenSpin();
+    engine::Log().info("slot machine left during a spin: its outcome is paid now");
+  }
+  RunArrivals();
   BookPendingGold();
   data.x3Rotation = 1;
   settling_ = false;
+}
+
+void ActorSlotsMachineParent::SettleOnPause() {
+  if (settling_) return;
+  settling_ = true;
+  if (spinOpen_) {
+    // Routines started now would run only after the records are written, so
+    // the prize is given at once and a chip won is put in its place.
+    int32_t& chips = IsGoldMachine() ? SaveSlotMachineAdd1_static::numGoldSlotMachineX6
+                                     : SaveSlotMachineAdd1_static::numSlotMachineX2;
+    const int32_t before = chips;
+    const int32_t bet = spinBet_;
+    PayOpenSpin();
+    for (int32_t i = before; i < chips; ++i) PlaceWonChip(bet);
+    engine::Log().info("paused during a spin: its outcome is paid now");
+  }
+  HelperReels::Finish(entsCreator);
+  spinSound.Stop();
+  if (ai) ai->handle.Stop();
+  RunArrivals();
+  settling_ = false;
+  // Booked by the screen's counter when it is up, so its display follows.
+  if (ActorUI_SlotsMachine* hud = IDentity::actorUI_SlotsMachine.Get()) hud->BookPending();
+  BookPendingGold();
+}
+
+void ActorSlotsMachineParent::ListenForPause() {
+  engine::Ref<ActorSlotsMachineParent> self = this;
+  onPause_ = ActorApp::SubscribeSettle([self] {
+    ActorSlotsMachineParent* m = self.Get();
+    if (m && IDentity::actorSlotsMachineParent.Get() == m) m->SettleOnPause();
+  });
 }

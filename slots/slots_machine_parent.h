@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/app_event.h"
 #include "engine/animation.h"
 #include "engine/routine.h"
 #include "framework/actor_bases.h"
@@ -75,6 +76,8 @@ class ActorSlotsMachineParent : public ParentActorAI<ActorSlotsMachineParent> {
   virtual engine::RoutineHandle RunSpinReward(const SlotsSet& head);
   // Queues the first refill cooldown of the machine when its queue is empty.
   virtual void QueueRefill() {}
+  // Puts a chip won at this bet where the machine keeps its chips.
+  virtual void PlaceWonChip(int32_t bet) { (void)bet; }
   // A won symbol still in the air: its action runs on arrival, or at once
   // when the machine settles first.
   std::shared_ptr<std::function<void()>> HoldArrival(std::function<void()> action);
@@ -93,13 +96,30 @@ class ActorSlotsMachineParent : public ParentActorAI<ActorSlotsMachineParent> {
   // symbols in the air arrive, and the pending gold is booked, so nothing the
   // player saw is lost. Idempotent.
   void SettleOnUnload();
+  // The game pauses (and may never come back): the open spin is paid as its
+  // win step would, its reels rest on the line, prizes in the air are given
+  // and the pending gold is booked. The screen stays: a chip already in the
+  // air flies on to its place and the win step that follows pays nothing again.
+  void SettleOnPause();
+
+  // The gold machine's spin sound (the main machine keeps its own in ai).
+  engine::RoutineHandle spinSound;
+
+ protected:
+  // Called by the machines once set up: the machine on screen settles when the game pauses.
+  void ListenForPause();
 
  private:
+  // Pays the open spin's outcome at its bet, takes it from the deck and queues the refill.
+  void PayOpenSpin();
+  // Gives every prize still in the air at once.
+  void RunArrivals();
   int32_t tempX3Rotation = 1;
   bool spinOpen_ = false;
   int32_t spinBet_ = 1;
   bool settling_ = false;
   std::vector<std::shared_ptr<std::function<void()>>> arrivals_;
+  AppEvent::Subscription onPause_;
 };
 
 // The current machine's layer: where the rewards' routines run.

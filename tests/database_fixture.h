@@ -1,7 +1,12 @@
 #pragma once
 // A database on either store for the contract tests, and waits on its answers.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -111,3 +116,56 @@ inline std::string BackendName(const ::testing::TestParamInfo<engine::db::Backen
 #define TARVELLE_BOTH_STORES(Suite)                                                                      \
   INSTANTIATE_TEST_SUITE_P(Sqlite, Suite, ::testing::Values(engine::db::Backend::Sqlite), BackendName); \
   INSTANTIATE_TEST_SUITE_P(Postgres, Suite, ::testing::Values(engine::db::Backend::Postgres), BackendName)
+
+// A server that takes connections (the system completes them) and never says
+// a word: a client waits on it for as long as its own limits let it.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      ADD_FAILURE() << "no local socket";
+    port_ = ntohs(a.sin_port);
+  }
+  ~SilentServer() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // A URL whose connect timeout is far longer than any test: only giving up on our own ends the wait.
+  std::string Url() const { return "postgresql://player:secret@127.0.0.1:" + std::to_string(port_) + "/tree?connect_timeout=600"; }
+  // True once a client's connection waits in the queue (it is then inside its connect).
+  bool Knocked(int timeoutMs) const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, timeoutMs) == 1;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Another process's connection to an SQLite file that holds it exclusively until released.
+class SqliteLock {
+ public:
+  explicit SqliteLock(const std::filesystem::path& file) {
+    EXPECT_EQ(sqlite3_open(file.string().c_str(), &db_), SQLITE_OK);
+    char* err = nullptr;
+    EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE; CREATE TABLE IF NOT EXISTS held (a)", nullptr, nullptr, &err), SQLITE_OK)
+        << (err ? err : "");
+    sqlite3_free(err);
+  }
+  ~SqliteLock() { Release(); }
+  void Release() {
+    if (!db_) return;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};

@@ -118,6 +118,21 @@ class PipedGame {
       buffer_.append(buf, static_cast<size_t>(n));
     }
   }
+  // SIGKILL now, as a phone's system ends an app; nothing of the game runs after it.
+  void Kill() {
+    if (pid_ <= 0 || waited_) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    waited_ = true;
+  }
+  // The next line that is a state (a JSON object), or null when none comes in time.
+  nlohmann::json ReadState(int timeoutMs = 30000) {
+    for (;;) {
+      const std::string line = ReadLine(timeoutMs);
+      if (line.empty()) return nullptr;
+      if (line[0] == '{') return nlohmann::json::parse(line);
+    }
+  }
   int Wait() {
     ::close(to_);
     to_ = -1;

@@ -116,6 +116,21 @@ inline bool Exec(const std::string& sql) {
   return ok;
 }
 
+// The first cell of a query's answer, or nothing.
+inline std::optional<std::string> Value(const std::string& sql) {
+  auto u = Url();
+  if (!u) return std::nullopt;
+  PGconn* c = PQconnectdb(u->c_str());
+  std::optional<std::string> v;
+  if (PQstatus(c) == CONNECTION_OK) {
+    PGresult* r = PQexec(c, sql.c_str());
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) v = PQgetvalue(r, 0, 0);
+    PQclear(r);
+  }
+  PQfinish(c);
+  return v;
+}
+
 // The cluster's server process, stopped and started again (a server that goes away mid-run).
 inline bool Ctl(const std::string& action) {
   const std::string cmd = "pg_ctlcluster " + Env("PGVERSION") + " regress " + action + " >/dev/null 2>&1";

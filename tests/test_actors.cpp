@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "app/identity.h"
 #include "engine/scene.h"
 #include "framework/actor_bases.h"
@@ -21,6 +25,9 @@ class ActorTestSingle : public SingleActor<ActorTestSingle> {};
 TARVELLE_REGISTER_COMPONENT(ActorTestSingle);
 
 class TestWeather : public Singleton<TestWeather> {};
+class TestWind : public Singleton<TestWind> {};
+TARVELLE_REGISTER_COMPONENT(TestWind);
+class TestRacer : public Singleton<TestRacer> {};
 
 class LayerTestSingle : public Core::SingleLayer<LayerTestSingle> {};
 TARVELLE_REGISTER_LAYER(LayerTestSingle);
@@ -72,6 +79,41 @@ TEST_F(ActorBases, SingletonIsCreatedOnceAndAbsentForGoodAfterDestruction) {
   SceneManager::Get().Destroy(w->gameObject);
   SceneManager::Get().FlushDestroyed();
   EXPECT_EQ(TestWeather::Instance(), nullptr);
+}
+
+// A singleton placed in a scene leaves with its scene; the scene loaded next
+// brings the one the lookup finds (an island reloaded at every screen change).
+TEST_F(ActorBases, SingletonInASceneIsFoundAgainAfterItsSceneReloads) {
+  auto& sm = SceneManager::Get();
+  sm.LoadFromData("W", SceneWith("TestWind"));
+  TestWind* first = TestWind::Instance();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->gameObject->name, "holder") << "the scene's, not a created one";
+  sm.UnloadNow("W");
+  EXPECT_EQ(TestWind::Existing(), nullptr) << "nothing loaded, nothing created";
+  sm.LoadFromData("W", SceneWith("TestWind"));
+  TestWind* second = TestWind::Existing();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(TestWind::Instance(), second);
+  EXPECT_EQ(sm.CountOf<TestWind>(), 1u);
+}
+
+// Lookups from several threads at once create one instance between them.
+TEST_F(ActorBases, SingletonLookupsRacingCreateOneInstance) {
+  constexpr int kThreads = 8;
+  std::vector<TestRacer*> got(kThreads, nullptr);
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      while (!go.load()) std::this_thread::yield();
+      got[i] = TestRacer::Instance();
+    });
+  go = true;
+  for (auto& t : threads) t.join();
+  ASSERT_NE(got[0], nullptr);
+  for (TestRacer* t : got) EXPECT_EQ(t, got[0]);
+  EXPECT_EQ(SceneManager::Get().CountOf<TestRacer>(), 1u);
 }
 
 TEST_F(ActorBases, DestroyedSingleLayerReadsAsAbsent) {

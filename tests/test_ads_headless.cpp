@@ -130,7 +130,7 @@ TEST(AdsHeadless, WithoutTestVideosTheBannerSaysNoVideoAndGrantsNothing) {
   EXPECT_EQ(states[2]["slots"]["spins"], 0);
 }
 
-TEST(AdsHeadless, TheRatingPopupOpensOnTheIslandAndRateLogsTheStorePage) {
+TEST(AdsHeadless, TheRatingPopupOpensOnTheIslandAndRateAnswersForGood) {
   const std::string page = "https://store.example/apps/tarvelle";
   struct Case {
     const char* name;
@@ -143,11 +143,8 @@ TEST(AdsHeadless, TheRatingPopupOpensOnTheIslandAndRateLogsTheStorePage) {
     if (c.pageSet) std::ofstream(dir / "settings.json") << json{{"storePage", page}}.dump();
     const auto shot = dir.parent_path() / "rating.png";
     // The event scene comes 16 s into the game; the popup two frames later.
-    // Without a page Rate takes no press (a tap where it is does nothing), and Later closes the popup.
-    const std::string rate = c.pageSet ? "press ratingRate\n" : "tap 720 740\n";
-    const std::string close = c.pageSet ? "" : "press ratingLater\n";
-    auto r = RunHeadlessScript(kToIsland + "wait 12\nstate\nscreenshot " + shot.string() + "\n" + rate +
-                                   "wait 1\nstate\n" + close + "wait 1\nstate\nquit\n",
+    auto r = RunHeadlessScript(kToIsland + "wait 12\nstate\nscreenshot " + shot.string() +
+                                   "\npress ratingRate\nwait 1\nstate\nwait 1\nstate\nquit\n",
                                dir, "--seed 5 --offline");
     ASSERT_EQ(r.status, 0) << r.out;
     const auto states = States(r.out);
@@ -160,25 +157,21 @@ TEST(AdsHeadless, TheRatingPopupOpensOnTheIslandAndRateLogsTheStorePage) {
     for (auto& t : open["touchables"]) touchable.push_back(t["name"].get<std::string>());
     for (const char* b : {"ratingLater", "ratingNo"})
       EXPECT_NE(std::find(touchable.begin(), touchable.end(), b), touchable.end()) << b;
-    EXPECT_EQ(std::find(touchable.begin(), touchable.end(), "ratingRate") != touchable.end(), c.pageSet);
+    EXPECT_NE(std::find(touchable.begin(), touchable.end(), "ratingRate"), touchable.end()) << "Rate answers either way";
     EXPECT_EQ(std::find(touchable.begin(), touchable.end(), "shop"), touchable.end()) << "the island under it is not live";
     EXPECT_TRUE(std::filesystem::exists(shot));
     const json& afterRate = states[1];
     const json& last = states[2];
-    if (c.pageSet) {
-      EXPECT_FALSE(afterRate["ads"]["rating"]["open"].get<bool>());
-      EXPECT_TRUE(afterRate["ads"]["rating"]["answered"].get<bool>());
-      EXPECT_EQ(afterRate["ads"]["rating"]["storePageOpened"], 1);
-      EXPECT_EQ(afterRate["inputLayer"], "LayerGame");
-      EXPECT_NE(ReadFile(dir / "tarvelle.log").find("would open " + page), std::string::npos)
-          << "headless opens nothing: the address is logged";
-    } else {
-      EXPECT_TRUE(afterRate["ads"]["rating"]["open"].get<bool>()) << "Rate is unavailable and does nothing";
-      EXPECT_FALSE(last["ads"]["rating"]["open"].get<bool>());
-      EXPECT_FALSE(last["ads"]["rating"]["answered"].get<bool>());
-      EXPECT_EQ(last["ads"]["rating"]["storePageOpened"], 0);
-      EXPECT_EQ(last["inputLayer"], "LayerGame");
-    }
+    // Rate closes the question for good, with or without a page to open.
+    EXPECT_FALSE(afterRate["ads"]["rating"]["open"].get<bool>());
+    EXPECT_TRUE(afterRate["ads"]["rating"]["answered"].get<bool>());
+    EXPECT_EQ(afterRate["inputLayer"], "LayerGame");
+    EXPECT_EQ(last["ads"]["rating"]["storePageOpened"], c.pageSet ? 1 : 0);
+    const std::string log = ReadFile(dir / "tarvelle.log");
+    if (c.pageSet)
+      EXPECT_NE(log.find("would open " + page), std::string::npos) << "headless opens nothing: the address is logged";
+    else
+      EXPECT_NE(log.find("no store page is set"), std::string::npos) << log;
     EXPECT_TRUE(last["ads"]["rating"]["shown"].get<bool>());
   }
 }

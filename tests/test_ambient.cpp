@@ -196,8 +196,8 @@ TEST_F(AmbientTest, WindDrawsWithinItsBoundsOnce) {
 
 TEST_F(AmbientTest, WindSourceOffCreatesNoWind) {
   Load(Foliage({{"type", "WeatherData"}, {"activateWind", false}, {"minVelocity", {1, 0}}, {"maxVelocity", {2, 0}}}));
-  ASSERT_NE(WeatherData::instance.Get(), nullptr);
-  EXPECT_EQ(WeatherData::instance->windProperties(), nullptr);
+  ASSERT_NE(WeatherData::Existing(), nullptr);
+  EXPECT_EQ(WeatherData::Existing()->windProperties(), nullptr);
 }
 
 // The sea's offset moves by speed × frame time and stays in [0, 1), however long

@@ -145,14 +145,38 @@ TEST_F(CatalogueTest, EveryStoreProductIsListedConsumableAndUnpriced) {
   EXPECT_EQ(ConstProduct::products().At("nope"), nullptr);
 }
 
-TEST_F(CatalogueTest, SpinGrantStopsAtIntMax) {
-  DataSaveSlotMachine::inst->RotationCount(std::numeric_limits<int32_t>::max() - 10);
-  Grant("shop_energy_pack1");
-  EXPECT_EQ(DataSaveSlotMachine::inst->RotationCount(), std::numeric_limits<int32_t>::max());
-  DataSaveMachineGold::inst->rotationCount(std::numeric_limits<int32_t>::max() - 1);
-  Grant("shop_energy_mashine_gold_pack3");
-  EXPECT_EQ(DataSaveMachineGold::inst->rotationCount(), std::numeric_limits<int32_t>::max());
+// Every balance a grant adds to stops at the largest value instead of wrapping
+// to a negative one (which the next start would clamp to nothing).
+struct TopCase {
+  const char* id;
+  int32_t (*get)();
+  void (*set)(int32_t);
+};
+
+class CatalogueTopTest : public CatalogueTest, public ::testing::WithParamInterface<TopCase> {};
+
+TEST_P(CatalogueTopTest, GrantStopsAtIntMax) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  for (int32_t start : {kMax - 1, kMax}) {
+    GetParam().set(start);
+    Grant(GetParam().id);
+    EXPECT_EQ(GetParam().get(), kMax) << "from " << start;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Balances, CatalogueTopTest,
+    ::testing::Values(
+        TopCase{"shop_energy_pack1", [] { return DataSaveSlotMachine::inst->RotationCount(); },
+                [](int32_t v) { DataSaveSlotMachine::inst->RotationCount(v); }},
+        TopCase{"shop_energy_mashine_gold_pack3", [] { return DataSaveMachineGold::inst->rotationCount(); },
+                [](int32_t v) { DataSaveMachineGold::inst->rotationCount(v); }},
+        TopCase{"crystal_03", [] { return SaveNewC_static::crystal; }, [](int32_t v) { SaveNewC_static::crystal = v; }},
+        TopCase{"boat_mini", [] { return SaveNewC_static::numBoatMiniCore; },
+                [](int32_t v) { SaveNewC_static::numBoatMiniCore = v; }},
+        TopCase{"shop_gold_pack6", [] { return DataSaveSlotMachine::inst->valueTempGold; },
+                [](int32_t v) { DataSaveSlotMachine::inst->valueTempGold = v; }}),
+    [](const auto& info) { return CaseName(info.param.id); });
 
 TEST_F(CatalogueTest, SubscriptionStartsAndRestartsTheFullPeriod) {
   Grant("spin_max_up");

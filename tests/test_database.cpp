@@ -1,9 +1,13 @@
 // The database's contract, the same on both stores: what reads, writes,
 // counters and subscriptions do, and what they refuse.
+#include <chrono>
 #include <set>
 #include <thread>
 
+#include <libpq-fe.h>
+
 #include "database_fixture.h"
+#include "engine/database_store.h"
 
 namespace {
 
@@ -223,6 +227,103 @@ TEST(Database, UrlsAreCheckedAndRedacted) {
       EXPECT_EQ(engine::db::Redact(c.url), c.redacted) << c.url;
     }
   }
+}
+
+TEST(Database, ConnectionsCarryTheTimeoutsAndKeepalives) {
+  const std::map<std::string, std::string> ours = {
+      {"connect_timeout", "5"}, {"keepalives", "1"}, {"keepalives_idle", "5"}, {"keepalives_interval", "2"}, {"keepalives_count", "3"}};
+  struct Case {
+    const char* url;
+    std::map<std::string, std::string> expected;  // what the URL itself gives
+  } cases[] = {
+      {"postgresql://u:p@h:5432/d", {}},
+      {"postgresql://u:p@h/d?sslmode=disable", {{"sslmode", "disable"}}},
+      {"postgresql://u:p@h/d?connect_timeout=60&keepalives_idle=30", {{"connect_timeout", "60"}, {"keepalives_idle", "30"}}},
+      // A name that only ends like one of ours is not ours.
+      {"postgresql://u:p@h/d?tcp_user_timeout=100&application_name=x", {{"tcp_user_timeout", "100"}, {"application_name", "x"}}},
+  };
+  for (const auto& c : cases)
+    for (const char* role : {"tarvelle", "tarvelle-listener"}) {
+      const std::string built = engine::db::ConnectionString(c.url, role);
+      char* err = nullptr;
+      PQconninfoOption* opts = PQconninfoParse(built.c_str(), &err);
+      ASSERT_NE(opts, nullptr) << built << ": " << (err ? err : "");
+      std::map<std::string, std::string> got;
+      for (auto* o = opts; o->keyword; ++o)
+        if (o->val) got[o->keyword] = o->val;
+      PQconninfoFree(opts);
+      auto expected = ours;
+      expected["application_name"] = role;
+      for (const auto& [k, v] : c.expected) expected[k] = v;
+      for (const auto& [k, v] : expected) EXPECT_EQ(got[k], v) << built << " " << k;
+    }
+}
+
+TEST(Database, ALockedFileAnswersWithinTheBusyTimeoutAndIsUsedOnceFree) {
+  const auto dir = FreshDir("database-locked");
+  engine::db::Settings s;
+  s.sqliteFile = dir / "tree.sqlite";
+  SqliteLock lock(s.sqliteFile);
+  engine::db::Database db(s);
+  std::optional<std::string> check;
+  db.CheckDependencies([&](const std::string& e) { check = e; });
+  // The busy timeout is 2 s; this bound only proves the answer comes at all.
+  ASSERT_TRUE(db.PumpUntil([&] { return check.has_value(); }, 20)) << "no answer while the file is held";
+  EXPECT_NE(*check, "");
+  EXPECT_FALSE(db.Connected());
+  lock.Release();
+  // Tried again after a short pause, it connects.
+  bool connected = false;
+  for (int i = 0; i < 50 && !connected; ++i) {
+    check.reset();
+    db.CheckDependencies([&](const std::string& e) { check = e; });
+    ASSERT_TRUE(db.PumpUntil([&] { return check.has_value(); }, 20));
+    connected = check->empty();
+    if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_TRUE(db.Connected());
+}
+
+TEST(Database, AQuitDoesNotWaitForAServerThatNeverAnswers) {
+  SilentServer server;
+  auto db = std::make_unique<engine::db::Database>(engine::db::Settings{.url = server.Url()});
+  db->CheckDependencies(nullptr);
+  ASSERT_TRUE(server.Knocked(10000)) << "the database never connected";
+  const auto start = std::chrono::steady_clock::now();
+  db.reset();
+  // The connect would wait 600 s; a quit waits at most 2.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// The change listener on a real server: its own connection with the
+// session's limits, and back after the server stopped and started again.
+TEST(PostgresListener, ComesBackAfterTheServerRestarts) {
+  const auto url = pgtest::Url();
+  if (!url) GTEST_SKIP() << "pg_virtualenv (postgresql-common) is not installed";
+  ASSERT_TRUE(pgtest::Exec("DROP TABLE IF EXISTS tree_nodes"));
+  engine::db::Settings s;
+  s.url = *url;
+  auto reader = std::make_unique<engine::db::Database>(s);
+  std::vector<engine::db::Report> reports;
+  reader->Subscribe(Query::Node("users/a"), [&](const engine::db::Report& r) { reports.push_back(r); });
+  ASSERT_TRUE(reader->PumpUntil([&] { return reader->ListenerState() == "listening"; }, 30));
+  EXPECT_EQ(pgtest::Value("SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = 'tarvelle-listener'"), "1")
+      << "the listener connects through the same builder as the session";
+
+  ASSERT_TRUE(pgtest::Ctl("stop -m fast"));
+  EXPECT_TRUE(reader->PumpUntil([&] { return reader->ListenerState() != "listening"; }, 30));
+  ASSERT_TRUE(pgtest::Ctl("start"));
+  ASSERT_TRUE(reader->PumpUntil([&] { return reader->ListenerState() == "listening" && reader->Connected(); }, 60))
+      << reader->ListenerState();
+
+  // A change by another client after the return reaches the reader.
+  engine::db::Database writer(s);
+  std::optional<std::string> e;
+  writer.SetValue("users/a", Json{{"gold", 5}}, [&](const std::string& err) { e = err; });
+  ASSERT_TRUE(writer.PumpUntil([&] { return e.has_value(); }, 20));
+  ASSERT_EQ(*e, "");
+  ASSERT_TRUE(reader->PumpUntil([&] { return !reports.empty() && reports.back().snapshot.Exists(); }, 30));
+  EXPECT_EQ(reports.back().snapshot.value["gold"], 5);
 }
 
 }  // namespace

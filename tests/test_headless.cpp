@@ -273,14 +273,28 @@ TEST(Headless, PressOnPlayReachesWhatATapThereReaches) {
   EXPECT_EQ(p[1]["screen"], t[0]["screen"]);
 }
 
+// A name of any length is echoed by its start only: a 10 MB one once came back whole.
 TEST(Headless, PressOfAnObjectThatIsNotThereStopsWithStatusThree) {
-  auto dir = FreshDir("press-missing");
-  std::ofstream(dir / "s") << "wait 1\npress lever\nstate\n";
-  auto r = RunTarvelle("--headless --seed 1 --data-dir " + (dir / "data").string() + " --script " + (dir / "s").string());
-  EXPECT_EQ(r.status, 3) << r.out;
-  EXPECT_NE(r.out.find("script line 2: no touchable object 'lever' on the input layer"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("{\"frame\""), std::string::npos) << "the run stopped at the press";
-  EXPECT_TRUE(std::filesystem::exists(dir / "data" / "SaveGame.dat")) << "and saved on the way out";
+  const std::string huge(10'000'000, 'x');
+  const struct {
+    std::string name;
+    std::string echo;
+  } cases[] = {
+      {"lever", "'lever'"},
+      {huge, "'" + std::string(120, 'x') + "… (10000000 bytes)'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 10));
+    auto dir = FreshDir("press-missing");
+    std::ofstream(dir / "s") << "wait 1\npress " << c.name << "\nstate\n";
+    auto r = RunTarvelle("--headless --seed 1 --data-dir " + (dir / "data").string() + " --script " + (dir / "s").string());
+    EXPECT_EQ(r.status, 3) << r.out.substr(0, 2000);
+    EXPECT_NE(r.out.find("script line 2: no touchable object " + c.echo + " on the input layer"), std::string::npos)
+        << r.out.substr(0, 2000);
+    EXPECT_LT(r.out.size(), 20'000u);
+    EXPECT_EQ(r.out.find("{\"frame\""), std::string::npos) << "the run stopped at the press";
+    EXPECT_TRUE(std::filesystem::exists(dir / "data" / "SaveGame.dat")) << "and saved on the way out";
+  }
 }
 
 // From standard input each line is checked as it is read: what came before a bad line ran.

@@ -457,3 +457,35 @@ TEST(HudHeadless, IslandHudFromASaveWithTheTutorialDone) {
   for (const char* name : {"shop", "characters", "heroBar"})
     EXPECT_NE(std::find(touchable.begin(), touchable.end(), name), touchable.end()) << name;
 }
+
+// The save repair lifts the city level only for a first city whose every house
+// is at level 10; a missing or empty house map is no such city.
+TEST(MonoHotfixTest, RepairsOnlyAFinishedFirstCity) {
+  enum class World { missing, empty, allTen, oneNine };
+  const struct {
+    const char* name;
+    World world;
+    int32_t level;
+  } cases[] = {{"no world 0", World::missing, 68},
+               {"empty world 0", World::empty, 68},
+               {"seven houses at 10", World::allTen, 70},
+               {"one house at 9", World::oneNine, 68}};
+  for (const auto& c : cases) {
+    DataGame::inst = std::make_unique<DataGame>();
+    DataSaveGame::inst = std::make_unique<DataSaveGame>();
+    DataSaveGame::inst->numCityLevel = 68;
+    if (c.world != World::missing) {
+      HouseMap& houses = DataGame::inst->dictWorld[0];
+      if (c.world != World::empty)
+        for (int kind = 0; kind < 7; ++kind) {
+          auto h = std::make_shared<SetHouse>();
+          h->level = c.world == World::oneNine && kind == 3 ? 9 : 10;
+          houses[kind] = h;
+        }
+    }
+    MonoHotfix().OnEnable();
+    EXPECT_EQ(DataSaveGame::inst->numCityLevel, c.level) << c.name;
+  }
+  DataGame::inst.reset();
+  DataSaveGame::inst.reset();
+}

@@ -131,3 +131,36 @@ TEST(IslandHeadless, ACutShortTripGoesOnAtTheNextStart) {
     EXPECT_EQ(islands.CurIslands(), 1);
   }
 }
+
+// A swipe from either machine on the third island lands on that island as its
+// buttons do: the island with its tile map, and the next swipe is taken.
+TEST(IslandHeadless, SwipesFromTheMachinesLandOnTheThirdIslandWithItsTileMap) {
+  struct Case {
+    const char* name;
+    const char* toMachine;  // from the slot machine: "" stays there, "left" goes on to the gold machine
+    const char* back;
+    const char* machineScreen;
+  } cases[] = {{"gold machine, up", "left", "up", "LayerSlotMachineGold"},
+               {"gold machine, down", "left", "down", "LayerSlotMachineGold"},
+               {"slot machine, up", "", "up", "LayerSlotsMachine"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dir = FreshDir("island-third-swipe") / "data";
+    std::filesystem::create_directories(dir);
+    SaveStart(dir, 2, 0);
+    std::string script = std::string(kStart) + "swipe up\nwait 3\n";
+    if (*c.toMachine) script += std::string("swipe ") + c.toMachine + "\nwait 3\n";
+    script += "state\nswipe " + std::string(c.back) + "\nwait 3\nstate\nswipe up\nwait 3\nstate\nquit\n";
+    auto r = RunHeadlessScript(script, dir, "--seed 5 --offline");
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto states = States(r.out);
+    ASSERT_EQ(states.size(), 3u);
+    EXPECT_EQ(states[0]["screen"], c.machineScreen);
+    const auto& island = states[1];
+    EXPECT_EQ(island["screen"], "LayerGame");
+    EXPECT_EQ(island["inputLayer"], "LayerGame");
+    EXPECT_TRUE(Loaded(island, "Location03_Inferno"));
+    EXPECT_TRUE(Loaded(island, "LayerTileMap_Location03_Inferno")) << "the tile map comes with the island";
+    EXPECT_EQ(states[2]["screen"], "LayerSlotsMachine") << "the next swipe is taken";
+  }
+}

@@ -223,3 +223,40 @@ TEST_F(IslandCup, OkStartsTheLoginJustAfterThePopupGoes) {
 }
 
 }  // namespace
+
+// ---- the real game ----
+
+// A back press while the screen is still opening (the curtain not yet up) goes
+// back once the opening ends; the screen never keeps a back button that does nothing.
+TEST(LeaderBoardHeadless, ABackPressedWhileTheScreenOpensIsHonoured) {
+  struct Case {
+    const char* name;
+    const char* open;  // the press that opens the screen
+    const char* firstWait;
+  };
+  const Case cases[] = {
+      {"HUD button, back during the opening", "press leaderboard", "1.4"},
+      {"HUD button, back once open", "press leaderboard", "2.5"},
+      // The cup takes the login at the next visit of the island.
+      {"island cup, back during the opening", "press leaderboard\nwait 3\npress ButtonBack\nwait 3\npress LeaderBoardCup",
+       "1.4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto dir = FreshDir("leaderboard-back") / "data";
+    std::filesystem::create_directories(dir);
+    HelperSaving::SetDataDir(dir);
+    SaveGame game;
+    game.tooltipStep = 100;
+    ASSERT_TRUE(HelperSaving::Save(game, "SaveGame"));
+    const std::string script = std::string("wait 11\npress ButtonLogin\nwait 3\n") + c.open + "\nwait " + c.firstWait +
+                               "\nstate\npress ButtonBack\nwait 5\nstate\nquit\n";
+    const HeadlessResult r = RunHeadlessScript(script, dir, "--seed 3 --player-name Tess");
+    ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
+    const auto states = States(r.out);
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0]["screen"], "LayerLeaderBoard");
+    EXPECT_EQ(states[1]["screen"], "LayerGame") << "the back press was lost";
+    for (const auto& t : states[1]["touchables"]) EXPECT_NE(t["name"], "ButtonBack");
+  }
+}

@@ -106,7 +106,7 @@ namespace {
 
 const char* kStart = "wait 11\npress ButtonPlay\nwait 8\n";
 
-void SaveIsland(const std::filesystem::path& dir, int cityLevel, const char* pet, int heroStage = 0) {
+void SaveIsland(const std::filesystem::path& dir, int cityLevel, const char* pet, int heroStage = 0, int island = 0) {
   HelperSaving::SetDataDir(dir);
   SaveGame game;
   game.curArtIndexHero = heroStage;
@@ -120,6 +120,11 @@ void SaveIsland(const std::filesystem::path& dir, int cityLevel, const char* pet
   chars.namePetSelectedPlayer = pet;
   chars.dictNamePetBuy.Set(pet, true);
   ASSERT_TRUE(SaveLayerCharacters::Write(chars));
+  if (island != 0) {
+    SaveIslands islands;
+    islands.CurIslands(island);
+    ASSERT_TRUE(HelperSaving::Save(islands, "SaveIslands"));
+  }
 }
 
 }  // namespace
@@ -191,4 +196,38 @@ TEST(MobsHeadless, TheHeroWearsThePiecesOfItsStage) {
   const auto& weather = states[0]["weather"];
   EXPECT_TRUE(weather["effect"] == "FX_Rain" || weather["effect"] == "FX_NoRain") << weather.dump();
   EXPECT_TRUE(weather["wind"]);
+}
+
+// The third island has its own scene: the hero and the pet live there too.
+TEST(MobsHeadless, TheHeroAndThePetWalkOnTheThirdIsland) {
+  auto dir = FreshDir("mobs-third") / "data";
+  std::filesystem::create_directories(dir);
+  SaveIsland(dir, 37, "id_name_cat", 0, 2);
+  std::string script = std::string(kStart) + "state\n";
+  for (int i = 0; i < 30; ++i) script += "wait 2\nstate\n";
+  script += "quit\n";
+  auto r = RunHeadlessScript(script, dir, "--seed 7 --offline");
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto states = States(r.out);
+  ASSERT_EQ(states.size(), 31u);
+  bool onThirdIsland = false;
+  for (auto& s : states[0]["scenes"]) onThirdIsland |= s["name"] == "Location03_Inferno";
+  ASSERT_TRUE(onThirdIsland) << states[0]["scenes"].dump();
+  const auto& first = states[0]["characters"];
+  ASSERT_TRUE(first["hero"].is_object()) << first.dump();
+  ASSERT_TRUE(first["pet"].is_object()) << first.dump();
+  EXPECT_EQ(first["hero"]["look"], 7);
+  EXPECT_EQ(first["pet"]["look"], 1);
+  bool heroWalked = false, petWalked = false;
+  for (const auto& s : states) {
+    const auto& c = s["characters"];
+    heroWalked |= c["hero"]["clip"] == "Walk";
+    petWalked |= c["pet"]["clip"] == "Walk";
+    for (const char* who : {"hero", "pet"}) {
+      float x = c[who]["position"][0], y = c[who]["position"][1];
+      EXPECT_TRUE(x >= 160 && x <= 920 && y >= 610 && y <= 1250) << who << " left the walkable area: " << x << "," << y;
+    }
+  }
+  EXPECT_TRUE(heroWalked);
+  EXPECT_TRUE(petWalked);
 }

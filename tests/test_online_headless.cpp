@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/online_identity.h"
 #include "app/save/helper_saving.h"
 #include "app/save_records.h"
 #include "engine/database.h"
@@ -174,3 +175,63 @@ TEST(OnlineHeadless, TheLeaderboardScreenShowsTheTopTenAndThePlayer) {
 }
 
 }  // namespace
+
+// The player's own name is capped as other players' names are, whichever way
+// it comes in: a huge name is neither stored nor logged whole.
+TEST(OnlineHeadless, TheOwnNameKeepsItsFirst32CharactersWhereverItComesFrom) {
+  // Two-byte letters: a cut in the middle of one would leave broken text.
+  std::string huge;
+  while (huge.size() < 120 * 1024) huge += "Åda Løvelace ";
+  std::string capped;
+  {
+    size_t chars = 0;
+    for (size_t i = 0; i < huge.size() && chars < 32; ++chars) {
+      const size_t len = (static_cast<unsigned char>(huge[i]) & 0x80) ? 2 : 1;
+      capped += huge.substr(i, len);
+      i += len;
+    }
+  }
+  enum class From { commandLine, settings, identityFile };
+  const struct {
+    const char* name;
+    From from;
+  } cases[] = {{"--player-name", From::commandLine}, {"settings.json", From::settings}, {"SaveFirebase", From::identityFile}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto dir = FreshDir("online-long-name");
+    const auto data = dir / "data";
+    std::filesystem::create_directories(data);
+    std::string args = "--seed 5";
+    std::string script = std::string("wait 12\n") + kLogin + "wait 8\nstate\nquit\n";
+    if (c.from == From::commandLine) args += " --player-name '" + huge + "'";
+    if (c.from == From::settings) std::ofstream(data / OnlineSettings::kFile) << json{{"playerName", huge}}.dump();
+    if (c.from == From::identityFile) {
+      // An identity kept before names were capped, not registered yet.
+      const auto before = HelperSaving::GetDataDir();
+      HelperSaving::SetDataDir(data);
+      SaveFirebase old;
+      old.idUnit = FirebasePushIDGenerator::GeneratePushID();
+      old.nameUnit = huge;
+      ASSERT_TRUE(HelperSaving::Save(old, "SaveFirebase"));
+      HelperSaving::SetDataDir(before);
+      script = "wait 14\nstate\nquit\n";
+    }
+    auto r = RunHeadlessScript(script, data, args);
+    ASSERT_EQ(r.status, 0);
+    auto states = States(r.out);
+    ASSERT_EQ(states.size(), 1u);
+    const json& self = states[0]["database"]["self"];
+    ASSERT_TRUE(self.is_object()) << states[0]["database"].dump();
+    EXPECT_EQ(self["name"], capped);
+
+    const auto before = HelperSaving::GetDataDir();
+    HelperSaving::SetDataDir(data);
+    SaveFirebase identity;
+    ASSERT_TRUE(HelperSaving::Load(identity, "SaveFirebase"));
+    HelperSaving::SetDataDir(before);
+    EXPECT_TRUE(identity.onSaveFirebase);
+    EXPECT_EQ(identity.nameUnit, capped);
+    EXPECT_LT(std::filesystem::file_size(data / "SaveFirebase.dat"), 64u * 1024) << "the picture and a short name";
+    EXPECT_LT(std::filesystem::file_size(data / "tarvelle.log"), huge.size()) << "the name is never logged whole";
+  }
+}

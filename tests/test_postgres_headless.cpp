@@ -190,14 +190,18 @@ TEST_F(PostgresHeadless, TheServerGoesAwayMidRunAndComesBack) {
   ASSERT_EQ(playing.Status(), 0) << "no crash";
   ASSERT_EQ(p.size(), 3u);
   EXPECT_EQ(p[0]["database"]["connected"], true);
+  EXPECT_EQ(p[0]["database"]["listener"], "listening");
   EXPECT_EQ(p[0]["database"]["leaderboard"].size(), 10u);
   EXPECT_EQ(p[1]["database"]["connected"], false) << "the server is away";
+  EXPECT_NE(p[1]["database"]["listener"], "listening");
   EXPECT_EQ(p[1]["database"]["leaderboard"].size(), 10u) << "the lists keep what they hold";
   EXPECT_EQ(p[2]["database"]["connected"], true);
+  EXPECT_EQ(p[2]["database"]["listener"], "listening") << "the listener is back too";
   EXPECT_EQ(p[2]["database"]["leaderboard"][0]["gold"], 999999) << "reads report again after the return";
   const std::string log = playing.Log();
   EXPECT_NE(log.find("database: lost the connection to PostgreSQL"), std::string::npos);
   EXPECT_NE(log.find("is back"), std::string::npos);
+  EXPECT_NE(log.find("the change listener is back"), std::string::npos);
 
   const auto l = late.Finish();
   ASSERT_EQ(late.Status(), 0);

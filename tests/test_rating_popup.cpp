@@ -176,6 +176,7 @@ TEST_F(RatingPopup, EachAnswerClosesItAsItSays) {
       {"Later", "ratingLater", kPage, false, 0},
       {"No thanks", "ratingNo", kPage, true, 0},
       {"Rate", "ratingRate", kPage, true, 1},
+      {"Rate without a store page", "ratingRate", "", true, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,19 +209,6 @@ TEST_F(RatingPopup, EachAnswerClosesItAsItSays) {
       EXPECT_EQ(engine::Url::Opened().back(), kPage);
     }
   }
-}
-
-TEST_F(RatingPopup, WithoutAStorePageRateSaysItIsUnavailable) {
-  UseStorePage("");
-  LoadPopup();
-  OpenAndSettle();
-  EXPECT_FALSE(Press("ratingRate"));
-  EXPECT_EQ(Find("ratingRateLabel")->GetComponent<engine::TextMesh>()->text, "Unavailable");
-  EXPECT_TRUE(Button("ratingNo")->interactable());
-  ASSERT_TRUE(Press("ratingLater"));
-  Seconds(kClose + 0.3f);
-  EXPECT_FALSE(Open());
-  EXPECT_TRUE(engine::Url::Opened().empty());
 }
 
 // After Later the question waits for three days spent away; an answer ends it for good.

@@ -125,18 +125,18 @@ TEST_F(SaveAccess, FifoOrSocketInTheFilesPlaceIsSetAsideWithoutBlocking) {
 TEST_F(SaveAccess, FifoInTheTempFilesPlaceDoesNotBlockThePause) {
   SaveNewC_static::crystal = 12;
   SaveNewC().DisableApp();
-  MakeFifo(File("SaveNewC", ".tmp"));
+  MakeFifo(File("SaveNewC", ".new"));
   SaveNewC_static::crystal = 13;
-  WithinSeconds(10, File("SaveNewC", ".tmp"), [] { SaveNewC().DisableApp(); });
+  WithinSeconds(10, File("SaveNewC", ".new"), [] { SaveNewC().DisableApp(); });
   SaveNewC_static::crystal = 0;
-  SaveNewC().EnableApp();  // the write failed and the previous file stands
-  EXPECT_EQ(SaveNewC_static::crystal, 12);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(File("SaveNewC", ".tmp"))));  // the read cleared it
-  SaveNewC_static::crystal = 13;
+  SaveNewC().EnableApp();  // the new file took the FIFO's place
+  EXPECT_EQ(SaveNewC_static::crystal, 13);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(File("SaveNewC", ".new"))));
+  SaveNewC_static::crystal = 14;
   SaveNewC().DisableApp();
   SaveNewC_static::crystal = 0;
   SaveNewC().EnableApp();
-  EXPECT_EQ(SaveNewC_static::crystal, 13);
+  EXPECT_EQ(SaveNewC_static::crystal, 14);
 }
 
 // ---- no right to read --------------------------------------------------------

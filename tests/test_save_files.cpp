@@ -216,10 +216,12 @@ TEST_F(SaveFiles, DamagedFileIsMovedAsideAndTheRecordStartsFresh) {
 TEST_F(SaveFiles, UnreadableFileThatCannotBeMovedIsNeverWrittenOver) {
   const std::vector<uint8_t> junk{1, 2, 3};
   WriteBytes(File("SaveNewC"), junk);
-  // A non-empty directory where the damaged copy would go blocks the move.
-  fs::path aside = File("SaveNewC");
-  aside += ".damaged";
-  fs::create_directories(aside / "occupied");
+  // Non-empty directories where every damaged copy would go block the move.
+  for (const char* slot : {".damaged", ".damaged.1", ".damaged.2", ".damaged.3", ".damaged.4"}) {
+    fs::path aside = File("SaveNewC");
+    aside += slot;
+    fs::create_directories(aside / "occupied");
+  }
 
   SaveNewC record;
   record.EnableApp();
@@ -272,8 +274,8 @@ TEST_F(SaveFiles, FailedWriteKeepsThePreviousFile) {
   SaveNewC().DisableApp();
   const auto before = ReadBytes("SaveNewC");
   fs::path tmp = File("SaveNewC");
-  tmp += ".tmp";
-  fs::create_directories(tmp);  // the temp file cannot be opened for writing
+  tmp += ".new";
+  fs::create_directories(tmp / "occupied");  // the new file cannot be made
 
   SaveNewC record;
   record.crystal = 50;

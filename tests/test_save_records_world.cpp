@@ -15,6 +15,7 @@
 
 #include "app/save_records.h"
 #include "app/save_records_world.h"
+#include "log_capture.h"
 #include "islands/save_characters.h"
 #include "islands/save_enemy.h"
 #include "islands/save_islands.h"
@@ -453,6 +454,32 @@ TEST_F(SaveRecordsWorld, HouseMapWithoutAKindKeepsThatKindsLiveHouse) {
   EXPECT_EQ(World::dictHousesWorld00().at(0)->level, 0);
 
   // The next pause writes all seven kinds back.
+  record.DisableApp();
+  EXPECT_EQ(Keys("SaveWorld00", "dictHousesWorld00").size(), 7u);
+}
+
+// A kind outside the seven is no house: kept, it would stop every island from
+// completing and stand in the attack plan as a target.
+TEST_F(SaveRecordsWorld, HouseKindsOutsideTheSevenAreSetAsideWithOneLogLine) {
+  LogCapture log("world-kinds");
+  WriteJson("SaveWorld00", R"({"dictHousesWorld00": {
+      "0": {"level": 3}, "7": {"level": 1}, "-1": {"level": 2}, "99": {"level": 10}, "2147483647": {"level": 0}}})");
+  SaveWorld00 record;
+  record.EnableApp();
+
+  std::vector<int> kinds, recorded;
+  for (const auto& [kind, house] : Home()) kinds.push_back(kind);
+  for (const auto& [kind, house] : record.dictHousesWorld00) recorded.push_back(kind);
+  const std::vector<int> seven{0, 1, 2, 3, 4, 5, 6};
+  EXPECT_EQ(kinds, seven);
+  EXPECT_EQ(recorded, seven);
+  EXPECT_EQ(Home().at(0)->level, 3);
+  const std::string text = log.Text();
+  // The first is named, the rest counted.
+  EXPECT_EQ(LogCapture::Lines(text, "dictHousesWorld00.-1: not a house kind"), 2) << text;
+  EXPECT_EQ(LogCapture::Lines(text, "[3 more like this"), 1) << text;
+  EXPECT_EQ(LogCapture::Lines(text, "dictHousesWorld00.99"), 0) << text;
+
   record.DisableApp();
   EXPECT_EQ(Keys("SaveWorld00", "dictHousesWorld00").size(), 7u);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -322,6 +324,40 @@ TEST_F(GoldMachine, TheShopButtonOpensThePanelOfTheGoldMachinePacks) {
     ASSERT_NE(row->GetComponent<InAppMonoBuy>(), nullptr) << id;
     EXPECT_EQ(row->GetComponent<InAppMonoBuy>()->idInap, id);
   }
+}
+
+// The panel slides in as the other panels do: down to the centre in 0.3 s, up
+// to 1070 in 0.07 s, back down in 0.12 s.
+TEST_F(GoldMachine, TheShopPanelSlidesInWithTheSharedBounce) {
+  Enter({kNoWin});
+  machine->monoGo->goList[1]->GetComponent<MonoMouseOnTriggerEnterButton>()->Action()(machine->entity);
+  // The button acts once its press has played.
+  engine::GameObject* panel = nullptr;
+  for (int f = 0; f < 60 && !panel; ++f) {
+    Step(1);
+    engine::SceneManager::Get().Find("LayerSlotMachineGold")->ForEachObject([&](engine::GameObject& o) {
+      if (o.name == "UI_ShopGoldMashine" && !o.Destroyed()) panel = &o;
+    });
+  }
+  ASSERT_NE(panel, nullptr);
+  EXPECT_GT(panel->Position().y, 2500.0f) << "made above the screen";
+  float firstDown = -1, top = 0, lowestBefore = 1e9f;
+  for (int f = 2; f <= 60; ++f) {
+    Step(1);
+    const float y = panel->Position().y;
+    const float t = f * kDt;
+    if (firstDown < 0) {
+      lowestBefore = std::min(lowestBefore, y);
+      if (y < 961.0f) firstDown = t;
+    } else {
+      top = std::max(top, y);
+    }
+  }
+  EXPECT_GE(lowestBefore, 959.0f) << "never below the centre on the way down";
+  EXPECT_NEAR(firstDown, 0.3f, 0.06f) << "the main slide";
+  EXPECT_NEAR(top, 1070.0f, 3.0f) << "the bounce";
+  EXPECT_NEAR(panel->Position().y, 960.0f, 0.5f) << "at rest on the centre";
+  EXPECT_FALSE(engine::World::Get().Has<ComponentMoveBezierLine>(engine::EntityOf(panel))) << "the move is gone";
 }
 
 // The game's assets with the shop's gold-machine panel reduced to its close button.

@@ -6,7 +6,10 @@
 
 #include "app/cooldowns.h"
 #include "framework/input.h"
+#include "app/save/helper_saving.h"
+#include "headless_run.h"
 #include "hud_fixture.h"
+#include "offer_saves.h"
 #include "slots/slot_records.h"
 #include "online/save_attackers.h"
 #include "online/online_records.h"
@@ -213,5 +216,57 @@ TEST_F(TutorialLessonsTest, TheRepairWindowNamesTheStagedRaiderWithoutTheDatabas
     EXPECT_EQ(row.taken, c.taken);
     EXPECT_EQ(row.icon, StaticFirebase::iconEmpty);
     EXPECT_EQ(DefenceRules::Row(3).name, "Unknown raider") << "a row past the attacks reads nothing";
+  }
+}
+
+namespace {
+
+// Step 25, the main machine empty: the next start is the shop lesson's moment.
+void SaveShopLesson(const std::filesystem::path& dir) {
+  HelperSaving::SetDataDir(dir);
+  SaveGame game;
+  game.tooltipStep = ConstTooltips::stepEndTolltipsStart;
+  game.popUpLike = true;
+  ASSERT_TRUE(HelperSaving::Save(game, "SaveGame"));
+  SaveSlotMachine slots;
+  slots.RotationCount(0);
+  ASSERT_TRUE(HelperSaving::Save(slots, "SaveSlotMachine"));
+  ASSERT_TRUE(SaveOffersKeptAway());
+}
+
+}  // namespace
+
+// However the lesson's panel ends, its 100 spins come once and the slot screen's
+// shop button opens the shop again.
+TEST(ShopLessonHeadless, ThePanelGivesItsGiftOnceHoweverItEnds) {
+  struct Case {
+    const char* name;
+    const char* atTheCursor;  // what the player does when the lesson points at the offer
+    const char* after;        // and afterwards, once the lesson is over
+  } cases[] = {
+      {"the offer", "press tutorialShopOffer0\n", ""},
+      {"the close button", "press tutorialShopClose\n", ""},
+      {"a miss, then the offer", "tap 100 300\n", "press tutorialShopOffer1\n"},
+      {"a miss, then the close button", "tap 100 300\n", "press tutorialShopClose\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dir = FreshDir("shop-lesson") / "data";
+    std::filesystem::create_directories(dir);
+    SaveShopLesson(dir);
+    const std::string script = std::string("wait 11\npress ButtonPlay\nwait 4\nswipe down\nwait 3\nstate\n") +
+                               "tap 540 960\nwait 1\npress buttonShop\nwait 1.5\ntap 540 960\nwait 1\n" + c.atTheCursor +
+                               "wait 1.5\n" + c.after + "wait 1.5\nstate\npress buttonShop\nwait 1.5\nstate\nquit\n";
+    auto r = RunHeadlessScript(script, dir, "--seed 3 --offline");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto states = States(r.out);
+    ASSERT_EQ(states.size(), 3u);
+    EXPECT_EQ(states[0]["tutorial"]["lesson"], "shop") << states[0]["tutorial"].dump();
+    const nlohmann::json& done = states[1];
+    EXPECT_EQ(done["tutorial"]["step"], ConstTooltips::stepFullEndEndTolltips);
+    EXPECT_EQ(done["slots"]["spins"], 100) << "given once";
+    EXPECT_EQ(done["inputLayer"], "LayerSlotsMachine");
+    EXPECT_EQ(states[2]["shop"]["screen"], "UI_Shop") << "the button opens the shop again";
+    EXPECT_EQ(states[2]["slots"]["spins"], 100);
   }
 }

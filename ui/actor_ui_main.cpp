@@ -536,9 +536,10 @@ void ActorUI_MainSet::OpenHeroPanel() {
 
 void MonoHotfix::OnEnable() {
   if (!DataGame::inst || !DataSaveGame::inst) return;
+  // Only a finished first city is repaired: a missing or empty house map says nothing.
   auto it = DataGame::inst->dictWorld.find(0);
-  if (it != DataGame::inst->dictWorld.end())
-    for (auto& [kind, house] : it->second)
-      if (!house || house->level != 10) return;
+  if (it == DataGame::inst->dictWorld.end() || it->second.empty()) return;
+  for (auto& [kind, house] : it->second)
+    if (!house || house->level != 10) return;
   DataSaveGame::inst->numCityLevel = 70;
 }

@@ -123,6 +123,7 @@ Routine ShopLesson(ActorTooltip& a) {
 
 struct Panel {
   GoRef panel, dimmer;
+  bool gift = false;  // opened inside the lesson: its 100 spins are still to give
 };
 Panel& OpenPanel() {
   static Panel p;
@@ -134,6 +135,20 @@ void ClosePanel() {
   if (GameObject* o = p.panel.Get()) engine::SceneManager::Get().Destroy(o);
   if (GameObject* o = p.dimmer.Get()) engine::SceneManager::Get().Destroy(o);
   p = {};
+}
+
+// However the panel ends (an offer, its close button, or either after the
+// lesson has ended on a missed tap), the gift is given once and the slot
+// screen's shop button opens the shop again.
+void EndPanel() {
+  if (!OpenPanel().panel) return;
+  if (OpenPanel().gift) {
+    DataSaveSlotMachine& spins = Spins();
+    spins.RotationCount(spins.RotationCount() + 100);
+  }
+  if (ActorUI_SlotsMachine* hud = IDentity::actorUI_SlotsMachine.Get()) hud->SetShop();
+  engine::Broadcast(SignalOnNewPhysicsLayer{"LayerSlotsMachine"});
+  ClosePanel();
 }
 
 // Between the clean-up and the shop lesson: the help overlay, then the spins.
@@ -185,28 +200,19 @@ void Open(engine::Layer* layer) {
     return;
   }
   p.panel = panel;
+  // Free spins only from the lesson's panel: one opened past step 100 gives none.
+  const int step = save::LiveAsset(DataSaveGame::inst).tooltipStep;
+  p.gift = step >= ConstTooltips::stepEndTolltipsStart && step < ConstTooltips::stepFullEndEndTolltips;
   MonoGo* go = panel->GetComponentInChildren<MonoGo>(true);
   if (!go) return;
   if (!go->goList.empty())
     if (GameObject* c = go->goList[0].Get())
       if (auto* close = c->GetComponent<MonoMouseOnTriggerEnterButton>())
-        close->SetAction([](Entity) {
-          engine::Broadcast(SignalOnNewPhysicsLayer{"LayerSlotsMachine"});
-          ClosePanel();
-        });
+        close->SetAction([](Entity) { EndPanel(); });
   for (GoRef& ref : go->goList2)
     if (GameObject* o = ref.Get())
       if (auto* offer = o->GetComponent<MonoMouseOnTriggerEnterButton>())
-        offer->SetAction([](Entity) {
-          // Free spins only while the lesson is on: a panel left open past step 100 grants nothing.
-          if (save::LiveAsset(DataSaveGame::inst).tooltipStep < ConstTooltips::stepFullEndEndTolltips && IsOpen()) {
-            DataSaveSlotMachine& spins = Spins();
-            spins.RotationCount(spins.RotationCount() + 100);
-          }
-          if (ActorUI_SlotsMachine* hud = IDentity::actorUI_SlotsMachine.Get()) hud->SetShop();
-          engine::Broadcast(SignalOnNewPhysicsLayer{"LayerSlotsMachine"});
-          ClosePanel();
-        });
+        offer->SetAction([](Entity) { EndPanel(); });
 }
 
 }  // namespace TutorialShopPanel

@@ -27,20 +27,19 @@ void ReadContext::Pop() {
 
 const std::string& ReadContext::LogKey() {
   std::string key = "save " + record_ + ": " + shape_;
-  for (const auto& k : logKeys_)
-    if (k == key) return k;
-  logKeys_.push_back(std::move(key));
-  return logKeys_.back();
+  const auto [at, fresh] = logKeyIndex_.try_emplace(key, logKeys_.size());
+  if (fresh) logKeys_.push_back(std::move(key));
+  return logKeys_[at->second];
 }
 
 void ReadContext::Skip(std::string_view expected, bson_type_t got) {
-  ++skipped_;
+  if (skipped_++ == 0) firstSkipped_ = path_;
   engine::LogRepeated(spdlog::level::warn, LogKey(), "save {}: {} holds {}, expected {}; kept the start value", record_,
                       path_, TypeName(got), expected);
 }
 
 void ReadContext::SkipText(std::string_view why) {
-  ++skipped_;
+  if (skipped_++ == 0) firstSkipped_ = path_;
   engine::LogRepeated(spdlog::level::warn, LogKey(), "save {}: {}: {}; kept the start value", record_, path_, why);
 }
 

@@ -61,6 +61,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,8 @@ class ReadContext {
   // Logs and counts a value that was read but brought into its member's range.
   void Clamped(std::string_view why);
   int Skipped() const { return skipped_; }
+  // Where the first skipped element stood ("dictHousesWorld00.3"); empty when none was.
+  const std::string& FirstSkipped() const { return firstSkipped_; }
   int ClampedCount() const { return clamped_; }
 
  private:
@@ -117,7 +120,9 @@ class ReadContext {
   std::string path_;   // "globalListSlots.7"
   std::string shape_;  // "globalListSlots.*": one for all of a list's elements
   std::vector<std::pair<size_t, size_t>> marks_;
-  std::vector<std::string> logKeys_;
+  std::vector<std::string> logKeys_;                      // in the order first logged
+  std::unordered_map<std::string, size_t> logKeyIndex_;  // into logKeys_
+  std::string firstSkipped_;
   int skipped_ = 0;
   int clamped_ = 0;
 };
@@ -533,6 +538,13 @@ struct Codec<R> {
     }
     R fresh{};
     ReadFields(fresh, child, ctx);
+    // An entry that holds none of its members (a house replaced by {}) is not
+    // one the game wrote: the start values stand, and the loss is told.
+    bson_iter_t probe;
+    bool any = false;
+    if (bson_iter_recurse(it, &probe))
+      while (!any && bson_iter_next(&probe)) any = SchemaFor<R>().Find(bson_iter_key(&probe)) != nullptr;
+    if (!any && !SchemaFor<R>().Fields().empty()) ctx.SkipText("an entry without any of its members");
     out = std::move(fresh);
     return true;
   }

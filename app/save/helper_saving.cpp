@@ -12,7 +12,9 @@
 #include <mutex>
 #include <set>
 
+#include "engine/file_commit.h"
 #include "engine/log.h"
+#include "engine/plain_file.h"
 
 namespace fs = std::filesystem;
 
@@ -21,7 +23,6 @@ namespace {
 struct FolderState {
   std::mutex mutex;
   fs::path dataDir = ".";
-  std::map<std::string, std::unique_ptr<std::mutex>> fileLocks;
   // Files that failed to read and could not be moved aside: never written over.
   std::set<std::string> keepAsIs;
   // The bytes each file held when this game last wrote or read it: a write of
@@ -58,17 +59,7 @@ bool PathFor(std::string_view name, fs::path& out) {
   return true;
 }
 
-std::unique_lock<std::mutex> LockFile(const fs::path& path) {
-  auto& st = State();
-  std::mutex* m;
-  {
-    std::lock_guard guard(st.mutex);
-    auto& slot = st.fileLocks[path.string()];
-    if (!slot) slot = std::make_unique<std::mutex>();
-    m = slot.get();
-  }
-  return std::unique_lock<std::mutex>(*m);
-}
+std::unique_lock<std::recursive_mutex> LockFile(const fs::path& path) { return engine::files::LockFile(path); }
 
 bool IsKeptAsIs(const fs::path& path) {
   auto& st = State();
@@ -139,13 +130,7 @@ bool FileHolds(const fs::path& path, std::span<const uint8_t> bytes) {
   return same;
 }
 
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  return "not a regular file";
-}
+const char* KindOf(mode_t mode) { return engine::FileKind(mode); }
 
 // A write cut between the temp file and the rename leaves the temp file behind.
 // With the file's lock held no write of ours is under way, so it is stale.
@@ -158,40 +143,31 @@ void RemoveStaleTemp(const fs::path& path) {
 
 std::string Errno() { return std::strerror(errno); }
 
-bool WriteAll(int fd, std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// So the rename itself survives a power cut.
-void SyncFolder(const fs::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 void SetAside(const fs::path& path, const std::string& why) {
-  fs::path aside = path;
-  aside += ".damaged";
-  std::error_code ec;
-  fs::rename(path, aside, ec);
-  if (ec) {
+  std::string err;
+  const auto aside = engine::files::SetAside(path, false, err);
+  if (!aside) {
     KeepAsIs(path);
     engine::Log().error("save: {} is unreadable ({}) and could not be moved aside ({}); it will not be written over",
-                        path.string(), why, ec.message());
+                        path.string(), why, err);
     return;
   }
   engine::Log().error("save: {} is unreadable ({}); moved aside as {}, the record starts fresh", path.string(), why,
-                      aside.filename().string());
+                      aside->filename().string());
+}
+
+// Some values of a file that read could not go into their members: the file
+// as it is goes aside before the next pause writes the start values over them.
+void CopyAside(const fs::path& path, const std::string& field) {
+  std::string err;
+  const auto aside = engine::files::SetAside(path, true, err);
+  if (!aside) {
+    engine::Log().error("save: {}: {} could not be read, and the file could not be copied aside ({})", path.string(),
+                        field, err);
+    return;
+  }
+  engine::Log().error("save: {}: {} could not be read; the file is copied aside as {}", path.string(), field,
+                      aside->filename().string());
 }
 
 }  // namespace
@@ -202,6 +178,9 @@ void HelperSaving::SetDataDir(const fs::path& dir) {
   st.dataDir = dir;
   st.known.clear();
   ++st.generation;
+  // What a pause cut short left behind is finished or dropped before anything is read.
+  engine::files::Reset();
+  engine::files::Recover(dir);
 }
 
 HelperSaving::WriteEveryFile::WriteEveryFile() {
@@ -252,35 +231,11 @@ bool WriteRecordFile(std::string_view name, std::span<const uint8_t> bytes) {
   if (KnownAs(path, bytes) && FileHolds(path, bytes)) return true;
   const uint64_t generation = Generation();
   Forget(path);  // until this write is known to have landed
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-
-  fs::path tmp = path;
-  tmp += ".tmp";
-  // Non-blocking: a FIFO in the temp file's place must not hang the pause.
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
-  if (fd < 0) {
-    engine::Log().error("save: cannot write {}: {}", tmp.string(), Errno());
-    return false;
-  }
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  std::string why = ok ? std::string() : Errno();
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    why = Errno();
-  }
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    why = Errno();
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    engine::Log().error("save: writing {} failed ({}); the previous file is kept", path.string(), why);
-    return false;
-  }
-  SyncFolder(path.parent_path());
-  Remember(path, std::vector<uint8_t>(bytes.begin(), bytes.end()), generation);
-  return true;
+  // Within a pause this joins its commit; alone it is committed at once.
+  return engine::files::Stage(path, bytes, [path, kept = std::vector<uint8_t>(bytes.begin(), bytes.end()),
+                                            generation](bool landed) mutable {
+    if (landed) Remember(path, std::move(kept), generation);
+  });
 }
 
 LoadResult ReadRecordFile(std::string_view name, const DecodeFn& decode) {
@@ -289,6 +244,15 @@ LoadResult ReadRecordFile(std::string_view name, const DecodeFn& decode) {
   auto lock = LockFile(path);
   const uint64_t generation = Generation();
   Forget(path);  // until it reads whole
+  // Written earlier in this pause, or by a commit that failed: the game's own
+  // newer values stand, not the older file.
+  auto newer = engine::files::StagedNow(path);
+  if (!newer) newer = engine::files::Unsaved(path);
+  if (newer) {
+    std::string why, field;
+    if (decode(*newer, why, field)) return LoadResult::Loaded;
+    engine::Log().error("save: the unsaved values of {} do not read ({}); the file is read", path.string(), why);
+  }
   RemoveStaleTemp(path);
 
   // Non-blocking, so a FIFO in the file's place cannot hang the start; its kind is checked before any read.
@@ -341,9 +305,11 @@ LoadResult ReadRecordFile(std::string_view name, const DecodeFn& decode) {
   }
   ::close(fd);
 
-  if (why.empty() && decode(bytes, why)) {
+  std::string field;
+  if (why.empty() && decode(bytes, why, field)) {
     StopKeeping(path);
-    Remember(path, std::move(bytes), generation);
+    if (field.empty()) Remember(path, std::move(bytes), generation);
+    else CopyAside(path, field);  // not remembered: the next pause writes the file anew
     return LoadResult::Loaded;
   }
   SetAside(path, why);

@@ -7,12 +7,16 @@
 //   SaveNewC loaded;
 //   if (HelperSaving::Load(loaded, "SaveNewC")) { ... }  // false: none usable
 //
-// A write goes to "<name>.dat.tmp" first, is flushed to disk and then renamed
-// over the old file, so a crash or a full disk leaves the old file whole.
-// Writers of one file (the online identity is also written from a network
-// thread) take turns. A file that cannot be read as a document, or that is not
-// a regular file (a folder, a FIFO), is moved aside to "<name>.dat.damaged" and
-// Load reports false, as for a missing file; if it cannot be moved, later
+// Writes go through engine/file_commit.h: within a pause every record's file
+// lands in one commit, or none does; a lone write is committed at once. A
+// record whose commit failed reads back the values it meant to write, not the
+// older file, until a commit lands. Writers of one file (the online identity
+// is also written from a network thread) take turns. A file that cannot be
+// read as a document, or that is not a regular file (a folder, a FIFO), is
+// moved aside to "<name>.dat.damaged" (earlier copies step back to
+// ".damaged.1" and on) and Load reports false, as for a missing file; a file
+// some of whose values could not be read is copied there and the rest read.
+// If a file cannot be moved, later
 // writes to that name are refused so the file stays for inspection. A file that
 // cannot be opened at all (no right to read it) is not damaged: it stays, its
 // writes are refused too, and TryLoad reports NoAccess so the record keeps its
@@ -42,7 +46,8 @@ enum class LoadResult { Loaded, Missing, Damaged, NoAccess };
 inline constexpr size_t kMaxFileSize = 16u * 1024u * 1024u;
 
 namespace detail {
-using DecodeFn = std::function<bool(std::span<const uint8_t>, std::string& why)>;
+// field: set to the first value that could not go into its member (the rest read).
+using DecodeFn = std::function<bool(std::span<const uint8_t>, std::string& why, std::string& field)>;
 bool WriteRecordFile(std::string_view name, std::span<const uint8_t> bytes);
 // While a capture is open on this thread, writes land in it instead of files
 // (the state dump shows what a pause would write without writing it).
@@ -89,13 +94,15 @@ class HelperSaving {
 
   template <save::Record T>
   static save::LoadResult TryLoad(T& dataSave, std::string_view nameSave) {
-    return save::detail::ReadRecordFile(nameSave, [&](std::span<const uint8_t> bytes, std::string& why) {
-      T fresh{};
-      save::ReadContext ctx(nameSave);
-      if (!save::Decode(bytes, fresh, ctx, why)) return false;
-      dataSave = std::move(fresh);
-      return true;
-    });
+    return save::detail::ReadRecordFile(
+        nameSave, [&](std::span<const uint8_t> bytes, std::string& why, std::string& field) {
+          T fresh{};
+          save::ReadContext ctx(nameSave);
+          if (!save::Decode(bytes, fresh, ctx, why)) return false;
+          field = ctx.FirstSkipped();
+          dataSave = std::move(fresh);
+          return true;
+        });
   }
 };
 

@@ -10,9 +10,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <numbers>
 
 #include "engine/log.h"
+#include "engine/plain_file.h"
 #include "engine/scene.h"
 
 namespace engine {
@@ -951,11 +954,62 @@ SDL_Surface* Canvas::Surface() {
   return surface_;
 }
 
+namespace {
+
+// An SDL stream over a growing buffer: the PNG is made in memory, and the file is
+// written by the game's own writer, which checks what it opens and every write.
+struct MemorySink {
+  std::vector<std::uint8_t> bytes;
+  std::size_t at = 0;
+};
+
+SDL_RWops* OpenMemorySink(MemorySink& sink) {
+  SDL_RWops* rw = SDL_AllocRW();
+  if (!rw) return nullptr;
+  rw->type = SDL_RWOPS_UNKNOWN;
+  rw->hidden.unknown.data1 = &sink;
+  rw->size = [](SDL_RWops* c) -> Sint64 {
+    return static_cast<Sint64>(static_cast<MemorySink*>(c->hidden.unknown.data1)->bytes.size());
+  };
+  rw->seek = [](SDL_RWops* c, Sint64 offset, int whence) -> Sint64 {
+    auto* m = static_cast<MemorySink*>(c->hidden.unknown.data1);
+    const Sint64 base = whence == RW_SEEK_SET ? 0
+                        : whence == RW_SEEK_CUR ? static_cast<Sint64>(m->at)
+                                                : static_cast<Sint64>(m->bytes.size());
+    if (base + offset < 0) return -1;
+    m->at = static_cast<std::size_t>(base + offset);
+    return base + offset;
+  };
+  rw->read = [](SDL_RWops*, void*, std::size_t, std::size_t) -> std::size_t { return 0; };
+  rw->write = [](SDL_RWops* c, const void* data, std::size_t size, std::size_t count) -> std::size_t {
+    auto* m = static_cast<MemorySink*>(c->hidden.unknown.data1);
+    const std::size_t n = size * count;
+    if (m->bytes.size() < m->at + n) m->bytes.resize(m->at + n);
+    std::memcpy(m->bytes.data() + m->at, data, n);
+    m->at += n;
+    return count;
+  };
+  rw->close = [](SDL_RWops* c) -> int {
+    SDL_FreeRW(c);
+    return 0;
+  };
+  return rw;
+}
+
+}  // namespace
+
 bool Canvas::SavePNG(const std::filesystem::path& path) {
   SDL_Surface* s = Surface();
   if (!s) return false;
-  if (IMG_SavePNG(s, path.string().c_str()) != 0) {
-    Log().error("canvas: PNG {} not written: {}", path.string(), IMG_GetError());
+  MemorySink sink;
+  SDL_RWops* rw = OpenMemorySink(sink);
+  if (!rw || IMG_SavePNG_RW(s, rw, 1) != 0) {
+    Log().error("canvas: PNG {} not made: {}", path.string(), IMG_GetError());
+    return false;
+  }
+  std::string why;
+  if (!WritePlainFile(path, sink.bytes, why)) {
+    Log().error("canvas: PNG {} not written: {}", path.string(), why);
     return false;
   }
   return true;
