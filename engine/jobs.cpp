@@ -299,14 +299,14 @@ bool JobHandle::CompleteEach(const std::function<void(size_t, size_t)>& landed) 
   s.waited = true;
   // In index order: a batch still unclaimed is the lowest of its range, so
   // this thread claims it as it comes to it; one a worker claimed it waits for.
-  // The landing thread runs batches beside the `cores` workers the job allows:
-  // it would otherwise only wait for them.
+  const bool mayRun = s.joined.fetch_add(1, std::memory_order_acq_rel) < s.cores;
+  if (!mayRun) s.joined.fetch_sub(1, std::memory_order_relaxed);
   size_t ran = 0;
   for (size_t i = 0; i < s.batches; ++i) {
     if (!s.done[i].done.load(std::memory_order_acquire)) {
       State::Range& r = s.RangeOf(i);
       size_t at = i;
-      if (r.next.load(std::memory_order_relaxed) == i &&
+      if (mayRun && r.next.load(std::memory_order_relaxed) == i &&
           r.next.compare_exchange_strong(at, i + 1, std::memory_order_relaxed)) {
         s.RunBatch(i);
         ++ran;
@@ -319,8 +319,11 @@ bool JobHandle::CompleteEach(const std::function<void(size_t, size_t)>& landed) 
     const size_t begin = i * s.batch;
     landed(begin, std::min(s.count, begin + s.batch));
   }
-  // Stopped early by a failure: what is left unclaimed only needs marking done.
-  for (unsigned c = 0; c < s.cores; ++c) ran += s.RunRange(s.ranges[c]);
+  if (mayRun) {
+    // Stopped early by a failure: what is left unclaimed only needs marking done.
+    for (unsigned c = 0; c < s.cores; ++c) ran += s.RunRange(s.ranges[c]);
+    s.joined.fetch_sub(1, std::memory_order_relaxed);
+  }
   if (ran) {
     s.used.fetch_add(1, std::memory_order_relaxed);
     s.finished.fetch_add(ran, std::memory_order_acq_rel);

@@ -35,7 +35,7 @@ class JobHandle {
   // Completes the job batch by batch in index order, calling landed(begin, end)
   // on this thread as soon as each batch has run, so the caller puts results in
   // place while later batches still run. Batches nobody has claimed yet this
-  // thread runs itself, beside the workers the job's `cores` allow (a job scheduled without landInOrder is completed whole
+  // thread runs itself (a job scheduled without landInOrder is completed whole
   // first). False, with nothing called, when there was no job left to complete
   // (a done or inline job: the caller lands everything itself).
   // A failing batch stops the landing; the failure is rethrown at the end.

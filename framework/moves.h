@@ -147,12 +147,12 @@ class MoverBase : public engine::Processor {
  public:
   static constexpr size_t kCapacity = 1000;
   static constexpr size_t kBatch = 32;
-  // The workers a mover's job runs on: one, beside the mover's own thread,
+  // The cores a mover's job runs on: one worker, and the mover's own thread,
   // which at its next tick puts each batch's objects in place as soon as the
   // batch is done and runs the batches the worker has not reached yet. More
   // cores cost more in handing batches around than a layer's few microseconds
   // of arithmetic gain.
-  static constexpr unsigned kJobCores = 1;
+  static constexpr unsigned kJobCores = 2;
 
   MoverBase();
   ~MoverBase() override;
