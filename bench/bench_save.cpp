@@ -1,9 +1,11 @@
 // Save passes as the game runs them at pause and resume, in microseconds per
 // pass: every record written, and a pause after one spin that writes only the
-// records whose bytes changed; the deck's document alone without the disk; the `state` dump of the
+// records whose bytes changed, both beside one durable write of one small file
+// (the least a pause that saves anything can cost); the deck's document alone without the disk; the `state` dump of the
 // saves and the characters' layer read over records far larger than play makes
 // them (their cost should grow in step with their size).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +73,43 @@ class SaveLayer {
   std::filesystem::path dir_;
 };
 
+// One small file written as the game writes a record: a temporary file, its
+// sync, the rename over the old file and the folder's sync. The bytes change
+// every time, as a record's would.
+class DurableWrite {
+ public:
+  DurableWrite()
+      : dir_(std::filesystem::temp_directory_path() / ("tarvelle_bench_durable_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(dir_);
+    path_ = dir_ / "one.dat";
+    tmp_ = dir_ / "one.dat.tmp";
+  }
+  ~DurableWrite() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  bool Write() {
+    ++n_;
+    std::string bytes(200, 'x');
+    bytes.replace(0, 20, std::to_string(n_));
+    const int fd = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(tmp_.c_str(), path_.c_str()) == 0;
+    const int dfd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return false;
+    ok = ::fsync(dfd) == 0 && ok;
+    ::close(dfd);
+    return ok;
+  }
+
+ private:
+  std::filesystem::path dir_, path_, tmp_;
+  uint64_t n_ = 0;
+};
+
 // What one spin of the main machine leaves for the next pause: a spin spent,
 // the deck's head played, its win booked and the refill under way.
 void OneSpin() {
@@ -104,14 +143,23 @@ void BM_SaveWritePass(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveWritePass)->Unit(benchmark::kMicrosecond);
 
+void BM_SaveOneDurableWrite(benchmark::State& state) {
+  DurableWrite one;
+  for (auto _ : state)
+    if (!one.Write()) state.SkipWithError("durable write failed");
+}
+BENCHMARK(BM_SaveOneDurableWrite)->Unit(benchmark::kMicrosecond);
+
 // A pause after one spin, where only the records that spin changed reach the
-// disk, beside a pass that writes every record after the same spin. The two
-// take turns within each iteration, in turn first, so a burst on a disk shared
-// with other work falls on both alike; the counters are microseconds per pass.
+// disk, beside a pass that writes every record after the same spin and beside
+// one durable write of one small file. The three take turns within each
+// iteration, in turn first, so a burst on a disk shared with other work falls
+// on all alike; the counters are microseconds per pass.
 void BM_SavePauseAfterOneSpin(benchmark::State& state) {
   SaveLayer layer;
+  DurableWrite one;
   using Clock = std::chrono::steady_clock;
-  Clock::duration changedOnly{}, everyFile{};
+  Clock::duration changedOnly{}, everyFile{}, oneWrite{};
   auto pause = [](Clock::duration& into, bool all) {
     OneSpin();
     std::optional<HelperSaving::WriteEveryFile> every;
@@ -120,16 +168,32 @@ void BM_SavePauseAfterOneSpin(benchmark::State& state) {
     LayerAppData::inst->DisableApp();
     into += Clock::now() - t0;
   };
-  bool fullFirst = false;
+  auto write = [&one, &state](Clock::duration& into) {
+    const auto t0 = Clock::now();
+    if (!one.Write()) state.SkipWithError("durable write failed");
+    into += Clock::now() - t0;
+  };
+  int turn = 0;
   for (auto _ : state) {
-    fullFirst = !fullFirst;
-    if (fullFirst) pause(everyFile, true);
-    pause(changedOnly, false);
-    if (!fullFirst) pause(everyFile, true);
+    turn = (turn + 1) % 3;
+    if (turn == 0) {
+      pause(everyFile, true);
+      pause(changedOnly, false);
+      write(oneWrite);
+    } else if (turn == 1) {
+      pause(changedOnly, false);
+      write(oneWrite);
+      pause(everyFile, true);
+    } else {
+      write(oneWrite);
+      pause(everyFile, true);
+      pause(changedOnly, false);
+    }
   }
   const double n = static_cast<double>(state.iterations() ? state.iterations() : 1);
   state.counters["changed_only_us"] = std::chrono::duration<double, std::micro>(changedOnly).count() / n;
   state.counters["full_pass_us"] = std::chrono::duration<double, std::micro>(everyFile).count() / n;
+  state.counters["one_write_us"] = std::chrono::duration<double, std::micro>(oneWrite).count() / n;
   state.counters["records"] = static_cast<double>(LayerAppData::inst->listSave.size());
   state.counters["written"] = layer.FilesReplaced([] {
     OneSpin();
@@ -137,8 +201,10 @@ void BM_SavePauseAfterOneSpin(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_SavePauseAfterOneSpin)->Unit(benchmark::kMicrosecond);
-BENCH_GOAL("saves: pause after one spin / full pass", "BM_SavePauseAfterOneSpin@changed_only_us",
-           "BM_SavePauseAfterOneSpin@full_pass_us", 0.25);
+BENCH_GOAL("saves: pause after one spin / one write", "BM_SavePauseAfterOneSpin@changed_only_us",
+           "BM_SavePauseAfterOneSpin@one_write_us", 3.0);
+BENCH_GOAL("saves: full pass / one write", "BM_SavePauseAfterOneSpin@full_pass_us",
+           "BM_SavePauseAfterOneSpin@one_write_us", 4.0);
 
 void BM_SaveReadPass(benchmark::State& state) {
   SaveLayer layer;

@@ -18,11 +18,14 @@ struct Goal {
   double limit = 1.0;              // ours / (baseline / divisor) must be <= limit (>= when atLeast)
   std::function<double()> divisor;  // optional, e.g. the cores a job spreads over
   bool atLeast = false;
+  std::string divisorFigure;  // optional: a figure ("NAME@counter") that divides the baseline
 };
 
 // Registers a goal; returns true so it can initialise a static.
 bool AddGoal(std::string title, std::string ours, std::string baseline, double limit,
              std::function<double()> divisor = {}, bool atLeast = false);
+// The same with the baseline divided by another figure of the run.
+bool AddGoalDividedBy(std::string title, std::string ours, std::string baseline, double limit, std::string divisorFigure);
 
 }  // namespace bench
 
@@ -30,3 +33,5 @@ bool AddGoal(std::string title, std::string ours, std::string baseline, double l
 #define BENCH_GOAL_CAT(a, b) BENCH_GOAL_CAT2(a, b)
 #define BENCH_GOAL(...) \
   static const bool BENCH_GOAL_CAT(benchGoal_, __LINE__) [[maybe_unused]] = ::bench::AddGoal(__VA_ARGS__)
+#define BENCH_GOAL_DIVIDED_BY(...) \
+  static const bool BENCH_GOAL_CAT(benchGoal_, __LINE__) [[maybe_unused]] = ::bench::AddGoalDividedBy(__VA_ARGS__)

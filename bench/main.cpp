@@ -62,7 +62,11 @@ class GoalReporter : public benchmark::ConsoleReporter {
           std::printf("%-44s %14.4g %14s\n", g.title.c_str(), ours, "not run");
           continue;
         }
-        const double div = g.divisor ? g.divisor() : 1.0;
+        double div = g.divisor ? g.divisor() : 1.0;
+        if (!g.divisorFigure.empty() && !Find(g.divisorFigure, div)) {
+          std::printf("%-44s %14.4g %14s\n", g.title.c_str(), ours, "not run");
+          continue;
+        }
         base /= div > 0 ? div : 1.0;
         ratio = ours / base;
       }
@@ -99,6 +103,13 @@ class GoalReporter : public benchmark::ConsoleReporter {
 bool AddGoal(std::string title, std::string ours, std::string baseline, double limit,
              std::function<double()> divisor, bool atLeast) {
   Goals().push_back({std::move(title), std::move(ours), std::move(baseline), limit, std::move(divisor), atLeast});
+  return true;
+}
+
+bool AddGoalDividedBy(std::string title, std::string ours, std::string baseline, double limit, std::string divisorFigure) {
+  Goal g{std::move(title), std::move(ours), std::move(baseline), limit, {}, false};
+  g.divisorFigure = std::move(divisorFigure);
+  Goals().push_back(std::move(g));
   return true;
 }
 

@@ -17,6 +17,8 @@ namespace engine {
 
 namespace {
 std::atomic<bool> gInline{false};
+std::atomic<uint64_t> gJobsDone{0};
+std::atomic<uint64_t> gCoresUsed{0};
 
 void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -59,7 +61,14 @@ struct JobHandle::State {
   size_t share = 1;  // a claim takes at most this many batches
   unsigned cores = 1;
   std::atomic<unsigned> joined{0};  // cores running it now, at most `cores`
+  std::atomic<unsigned> used{0};    // cores that ran at least one batch
   Range ranges[kMaxCores];
+  // Per batch, for a job landed in order: it has run. A line each, so a core
+  // marking its batch does not take the line from the one waiting on the next.
+  struct alignas(64) Mark {
+    std::atomic<uint8_t> done{0};
+  };
+  std::unique_ptr<Mark[]> done;
   alignas(64) std::atomic<size_t> finished{0};
   int slot = -1;  // the pool slot offering it to the workers
   std::atomic<bool> failed{false};
@@ -88,7 +97,10 @@ struct JobHandle::State {
     size_t ran = 0;
     for (unsigned k = 0; k < cores; ++k) ran += RunRange(ranges[(home + k) % cores]);
     joined.fetch_sub(1, std::memory_order_relaxed);
-    if (ran) finished.fetch_add(ran, std::memory_order_acq_rel);
+    if (ran) {
+      used.fetch_add(1, std::memory_order_relaxed);
+      finished.fetch_add(ran, std::memory_order_acq_rel);
+    }
     return true;
   }
   size_t RunRange(Range& r) {
@@ -98,19 +110,28 @@ struct JobHandle::State {
       // Smaller claims towards the end, so a late claimant never holds the tail.
       const size_t take = std::max<size_t>(1, std::min(share, (r.end - at) / 2));
       if (!r.next.compare_exchange_weak(at, at + take, std::memory_order_relaxed)) continue;
-      for (size_t i = at; i < at + take; ++i) {
-        if (failed.load(std::memory_order_relaxed)) continue;
-        const size_t begin = i * batch;
-        try {
-          body(begin, std::min(count, begin + batch));
-        } catch (...) {
-          if (!failed.exchange(true)) error = std::current_exception();
-        }
-      }
+      for (size_t i = at; i < at + take; ++i) RunBatch(i);
       ran += take;
       at = r.next.load(std::memory_order_relaxed);
     }
     return ran;
+  }
+  void RunBatch(size_t i) {
+    if (!failed.load(std::memory_order_relaxed)) {
+      const size_t begin = i * batch;
+      try {
+        body(begin, std::min(count, begin + batch));
+      } catch (...) {
+        if (!failed.exchange(true)) error = std::current_exception();
+      }
+    }
+    if (done) done[i].done.store(1, std::memory_order_release);
+  }
+  // The range holding batch i.
+  Range& RangeOf(size_t i) {
+    unsigned c = 0;
+    while (c + 1 < cores && i >= ranges[c].end) ++c;
+    return ranges[c];
   }
   bool Done() const { return finished.load(std::memory_order_acquire) == batches; }
 };
@@ -261,13 +282,64 @@ void JobHandle::Complete() {
   // give the core away if it was pre-empted.
   for (int k = 0; !s.Done(); ++k) (k < 4096) ? CpuRelax() : std::this_thread::yield();
   Pool::Get().Withdraw(&s);
+  gJobsDone.fetch_add(1, std::memory_order_relaxed);
+  gCoresUsed.fetch_add(s.used.load(std::memory_order_relaxed), std::memory_order_relaxed);
   if (s.failed.load(std::memory_order_acquire)) std::rethrow_exception(s.error);
+}
+
+bool JobHandle::CompleteEach(const std::function<void(size_t, size_t)>& landed) {
+  if (!state_ || state_->waited) return false;
+  State& s = *state_;
+  if (!s.done) {
+    // Scheduled without marks: done as a whole, then landed in order.
+    Complete();
+    for (size_t begin = 0; begin < s.count; begin += s.batch) landed(begin, std::min(s.count, begin + s.batch));
+    return true;
+  }
+  s.waited = true;
+  // In index order: a batch still unclaimed is the lowest of its range, so
+  // this thread claims it as it comes to it; one a worker claimed it waits for.
+  const bool mayRun = s.joined.fetch_add(1, std::memory_order_acq_rel) < s.cores;
+  if (!mayRun) s.joined.fetch_sub(1, std::memory_order_relaxed);
+  size_t ran = 0;
+  for (size_t i = 0; i < s.batches; ++i) {
+    if (!s.done[i].done.load(std::memory_order_acquire)) {
+      State::Range& r = s.RangeOf(i);
+      size_t at = i;
+      if (mayRun && r.next.load(std::memory_order_relaxed) == i &&
+          r.next.compare_exchange_strong(at, i + 1, std::memory_order_relaxed)) {
+        s.RunBatch(i);
+        ++ran;
+      } else {
+        for (int k = 0; !s.done[i].done.load(std::memory_order_acquire); ++k)
+          (k < 4096) ? CpuRelax() : std::this_thread::yield();
+      }
+    }
+    if (s.failed.load(std::memory_order_acquire)) break;
+    const size_t begin = i * s.batch;
+    landed(begin, std::min(s.count, begin + s.batch));
+  }
+  if (mayRun) {
+    // Stopped early by a failure: what is left unclaimed only needs marking done.
+    for (unsigned c = 0; c < s.cores; ++c) ran += s.RunRange(s.ranges[c]);
+    s.joined.fetch_sub(1, std::memory_order_relaxed);
+  }
+  if (ran) {
+    s.used.fetch_add(1, std::memory_order_relaxed);
+    s.finished.fetch_add(ran, std::memory_order_acq_rel);
+  }
+  for (int k = 0; !s.Done(); ++k) (k < 4096) ? CpuRelax() : std::this_thread::yield();
+  Pool::Get().Withdraw(&s);
+  gJobsDone.fetch_add(1, std::memory_order_relaxed);
+  gCoresUsed.fetch_add(s.used.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  if (s.failed.load(std::memory_order_acquire)) std::rethrow_exception(s.error);
+  return true;
 }
 
 bool JobHandle::IsCompleted() const { return !state_ || state_->waited || state_->Done(); }
 
 JobHandle ScheduleParallelFor(size_t count, size_t batch, std::function<void(size_t begin, size_t end)> body,
-                              unsigned cores) {
+                              unsigned cores, bool landInOrder) {
   if (count == 0 || !body) return {};
   if (batch == 0) batch = 1;
   const size_t batches = (count + batch - 1) / batch;
@@ -288,6 +360,7 @@ JobHandle ScheduleParallelFor(size_t count, size_t batch, std::function<void(siz
   state->cores = std::clamp(cores, 1u, Jobs::Cores());
   // A few claims per range: enough to even out, few enough to stay off the counters.
   state->share = std::max<size_t>(1, batches / (4 * state->cores));
+  if (landInOrder) state->done = std::make_unique<State::Mark[]>(batches);
   state->Split();
   Pool::Get().Post(state.get());
   return JobHandle(std::move(state));
@@ -297,5 +370,8 @@ void Jobs::SetInline(bool on) { gInline.store(on, std::memory_order_relaxed); }
 bool Jobs::Inline() { return gInline.load(std::memory_order_relaxed); }
 unsigned Jobs::Workers() { return Pool::Get().Workers(); }
 unsigned Jobs::Cores() { return Workers() + 1; }
+Jobs::Usage Jobs::Used() {
+  return {gJobsDone.load(std::memory_order_relaxed), gCoresUsed.load(std::memory_order_relaxed)};
+}
 
 }  // namespace engine

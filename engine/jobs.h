@@ -5,6 +5,7 @@
 // a few workers of our own; the thread that completes a job runs the batches
 // nobody has claimed yet, so a job spreads over Jobs::Cores() cores.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <new>
@@ -31,6 +32,14 @@ class JobHandle {
   // Waits until every batch has run. Safe to call any number of times; an
   // exception thrown by the job body is rethrown by the first call only.
   void Complete();
+  // Completes the job batch by batch in index order, calling landed(begin, end)
+  // on this thread as soon as each batch has run, so the caller puts results in
+  // place while later batches still run. Batches nobody has claimed yet this
+  // thread runs itself (a job scheduled without landInOrder is completed whole
+  // first). False, with nothing called, when there was no job left to complete
+  // (a done or inline job: the caller lands everything itself).
+  // A failing batch stops the landing; the failure is rethrown at the end.
+  bool CompleteEach(const std::function<void(size_t begin, size_t end)>& landed);
   // True once every batch has run (without waiting).
   bool IsCompleted() const;
 
@@ -43,8 +52,10 @@ class JobHandle {
 // Each batch must touch only its own records. The job runs on at most `cores`
 // cores at once (all of Jobs::Cores() by default): a short job is cheaper on
 // one core than handed around.
+// With landInOrder each batch is marked when it has run, so CompleteEach can
+// hand batches over while later ones still run.
 JobHandle ScheduleParallelFor(size_t count, size_t batch, std::function<void(size_t begin, size_t end)> body,
-                              unsigned cores = ~0u);
+                              unsigned cores = ~0u, bool landInOrder = false);
 
 // An allocator for job arrays that starts them on a cache line, so batches
 // whose records fill whole lines never share one with another core's batch.
@@ -73,6 +84,14 @@ struct Jobs {
   static unsigned Workers();
   // The cores a job spreads over: the workers and the thread completing it.
   static unsigned Cores();
+  // Jobs completed on worker threads so far, and the cores that ran at least
+  // one batch of them, summed: on a busy machine a job often gets fewer cores
+  // than it may use, and the benchmarks divide by the cores it really had.
+  struct Usage {
+    uint64_t jobs = 0;
+    uint64_t cores = 0;
+  };
+  static Usage Used();
 };
 
 }  // namespace engine

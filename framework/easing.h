@@ -111,8 +111,12 @@ bool AdvanceTweenParams(const TwinKey* keys, const engine::Vec4* from, engine::V
 // back below 1 after t = 1 and its time is up.
 inline bool TweenOver(TypeTween type, const engine::Vec4& param) {
   // Curves that fall back below 1 after t = 1 would never end by value.
-  const bool fallsBack = type == TypeTween::OutSine || type == TypeTween::InOutSine || type == TypeTween::OutQuart ||
-                         type == TypeTween::OutInCubic;
+  constexpr unsigned kFallsBack = 1u << static_cast<int>(TypeTween::OutSine) |
+                                  1u << static_cast<int>(TypeTween::InOutSine) |
+                                  1u << static_cast<int>(TypeTween::OutQuart) |
+                                  1u << static_cast<int>(TypeTween::OutInCubic);
+  const unsigned bit = static_cast<uint16_t>(type);
+  const bool fallsBack = bit < 16 && ((kFallsBack >> bit) & 1u) != 0;
   return !(param.w < 1.0f) || (fallsBack && param.z >= 1.0f);
 }
 

@@ -146,24 +146,35 @@ void MoverBase::RefuseOverflow(std::span<const Entity> joined, const char* what)
   }
 }
 
-template <class C>
-bool MoverBase::LandPending() {
-  jobHandle_.Complete();
-  if (landed_) return false;
+template <class C, class F>
+bool MoverBase::LandPending(F&& afterSlot) {
+  if (landed_) {
+    jobHandle_.Complete();
+    return false;
+  }
   landed_ = true;
   auto& w = World::Get();
-  for (size_t i = 0; i < packed_; ++i) {
-    // A move removed or released since it was scheduled no longer owns its object.
-    slotHas_[i] = w.Has<C>(slotEnts_[i]);
-    if (!slotHas_[i]) continue;
-    // Objects die on this thread only: while the list's reference has not
-    // expired the pointer taken at packing is good.
-    if (i >= transforms_.length || transforms_.At(i).expired()) continue;
-    engine::GameObject* obj = objs_[i];
-    if (!obj || obj->Destroyed()) continue;
-    if (outLocal_[i]) obj->transform.localPosition = out_[i];
-    else obj->SetPosition(out_[i]);
-  }
+  // A member that left since the job was scheduled marked the group changed;
+  // until then every slot's entity still carries the move.
+  const bool check = changed_;
+  const auto land = [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      // A move removed or released since it was scheduled no longer owns its object.
+      slotHas_[i] = !check || w.Has<C>(slotEnts_[i]);
+      if (slotHas_[i]) {
+        // Objects die on this thread only: while the list's reference has not
+        // expired the pointer taken at packing is good.
+        engine::GameObject* obj = objs_[i];
+        if (obj && i < transforms_.length && !transforms_.At(i).expired() && !obj->Destroyed()) {
+          if (outLocal_[i]) obj->transform.localPosition = out_[i];
+          else obj->SetPosition(out_[i]);
+        }
+      }
+      afterSlot(i);
+    }
+  };
+  // Each batch lands as soon as it is done, while the worker runs the next.
+  if (!jobHandle_.CompleteEach(land)) land(0, packed_);
   return true;
 }
 
@@ -174,7 +185,7 @@ void MoverBase::SetSlotObject(size_t n, Entity e) {
 }
 
 void MoverBase::ScheduleJob(std::function<void(size_t, size_t)> body) {
-  jobHandle_ = engine::ScheduleParallelFor(packed_, kBatch, std::move(body), kJobCores);
+  jobHandle_ = engine::ScheduleParallelFor(packed_, kBatch, std::move(body), kJobCores, true);
   landed_ = false;
 }
 
@@ -195,7 +206,7 @@ void ProcessorMoveBezierLine::OnAdd(std::span<const Entity> joined) {
 void ProcessorMoveBezierLine::OnRemove(std::span<const Entity>) { changed_ = true; }
 
 void ProcessorMoveBezierLine::Tick() {
-  LandPending<ComponentMoveBezierLine>();
+  LandPending<ComponentMoveBezierLine>([](size_t) {});
   ResetQueued();
   if (source.empty()) return;
   auto& w = World::Get();
@@ -286,31 +297,30 @@ void ProcessorMoveBezierKromlijn::OnAdd(std::span<const Entity> joined) {
 void ProcessorMoveBezierKromlijn::OnRemove(std::span<const Entity>) { changed_ = true; }
 
 void ProcessorMoveBezierKromlijn::Tick() {
-  const bool landed = LandPending<ComponentMoveBezierLineKromlijn>();
-  ResetQueued();
-  if (source.empty()) return;
   auto& w = World::Get();
-
   // Copy the job's results back: the component is the record of truth. A
   // component lives where its entity id puts it, so slot s's is comps_[s]
-  // while the entity carries one.
-  // A slot copied back holds its component's record already: only the others
-  // are packed again if the group stays as it is.
+  // while the entity carries one. A slot copied back holds its component's
+  // record already: only the others are packed again if the group stays as it
+  // is. Each slot is copied back as its batch lands, while it is still warm.
   stale_.clear();
-  for (size_t s = 0; s < packed_; ++s) {
+  const auto copyBack = [&](size_t s, bool has) {
     const MoveBezierKromlijn& r = native_[s];
-    Entity e = slotEnts_[s];
-    // Landing just looked the component up; nothing ran since.
-    const bool has = landed ? slotHas_[s] != 0 : w.Has<ComponentMoveBezierLineKromlijn>(e);
-    if (SameHandle(r.entity, e) && has) {
+    const Entity e = slotEnts_[s];
+    if (has && SameHandle(r.entity, e)) {
       auto& c = *comps_[s];
       if (SameHandle(c.move.entity, e)) {
         c.move = r;
-        continue;
+        return;
       }
     }
     stale_.push_back(s);
-  }
+  };
+  const bool landed = LandPending<ComponentMoveBezierLineKromlijn>([&](size_t s) { copyBack(s, slotHas_[s] != 0); });
+  ResetQueued();
+  if (source.empty()) return;
+  if (!landed)
+    for (size_t s = 0; s < packed_; ++s) copyBack(s, w.Has<ComponentMoveBezierLineKromlijn>(slotEnts_[s]));
   // The completion pass has nothing to do unless the job saw a move reach its
   // end or the group changed.
   const bool sawComplete = anyFinished_.exchange(false, std::memory_order_relaxed);
@@ -402,7 +412,7 @@ void ProcessingJobsMoveKeepingDistance::OnAdd(std::span<const Entity> joined) {
 void ProcessingJobsMoveKeepingDistance::OnRemove(std::span<const Entity>) { changed_ = true; }
 
 void ProcessingJobsMoveKeepingDistance::Tick() {
-  LandPending<ComponentMoveKeepingDistance>();
+  LandPending<ComponentMoveKeepingDistance>([](size_t) {});
   ResetQueued();
   if (source.empty()) return;
   auto& w = World::Get();

@@ -147,10 +147,12 @@ class MoverBase : public engine::Processor {
  public:
   static constexpr size_t kCapacity = 1000;
   static constexpr size_t kBatch = 32;
-  // The cores a mover's job runs on. A full layer's positions are a few
-  // microseconds of arithmetic: one worker does them beside the rest of the
-  // frame for less than handing batches between cores costs.
-  static constexpr unsigned kJobCores = 1;
+  // The cores a mover's job runs on: one worker, and the mover's own thread,
+  // which at its next tick puts each batch's objects in place as soon as the
+  // batch is done and runs the batches the worker has not reached yet. More
+  // cores cost more in handing batches around than a layer's few microseconds
+  // of arithmetic gain.
+  static constexpr unsigned kJobCores = 2;
 
   MoverBase();
   ~MoverBase() override;
@@ -172,10 +174,11 @@ class MoverBase : public engine::Processor {
   template <class C>
   void RefuseOverflow(std::span<const engine::Entity> joined, const char* what);
   // Completes the pending job and puts the objects where it placed them, as
-  // long as their entity still carries the move component C. True when there
-  // was a job to land: slotHas_ then says which slots still carry C.
-  template <class C>
-  bool LandPending();
+  // long as their entity still carries the move component C, then hands each
+  // slot to afterSlot(i). True when there was a job to land: slotHas_ then
+  // says which slots still carry C.
+  template <class C, class F>
+  bool LandPending(F&& afterSlot);
   void ResetQueued() { queued_ = 0; }
   // Binds slot n to the object of entity e.
   void SetSlotObject(size_t n, engine::Entity e);

@@ -87,7 +87,7 @@ void ProcessorTween::Tick() {
   jobHandle_ = engine::ScheduleParallelFor(packed_, JobTweenUpdate::kBatch, [this](size_t begin, size_t end) {
     const bool over = AdvanceTweenParams(keys_, front_, back_, begin, end, delta_);
     if (over && !anyDone_.load(std::memory_order_relaxed)) anyDone_.store(true, std::memory_order_relaxed);
-  });
+  }, kJobCores);
   pending_ = true;
 }
 

@@ -33,6 +33,10 @@ class ProcessorTween : public engine::Processor {
  public:
   // The job's array has a fixed room; a tween beyond it is refused.
   static constexpr size_t kCapacity = 5000;
+  // The cores the frame's job runs on: a full load is a few tens of
+  // microseconds on one core, and past two cores the handing out of batches
+  // and the waiting for the last one eat what a further core gains.
+  static constexpr unsigned kJobCores = 2;
   static inline ProcessorTween* use = nullptr;
 
   ProcessorTween();

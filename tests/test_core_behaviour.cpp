@@ -338,30 +338,30 @@ TEST_F(CoreMachine, LeavingStopsTriggersAndBodies) {
 
 namespace {
 
-using States = std::vector<Core::Behaviour*>;
+using CoreStates = std::vector<Core::Behaviour*>;
 
 // A pass that finds nothing to do for an actor is skipped from then on, until
 // something it rests on changes: each change below must be seen at the next pass.
 struct WakeCase {
   const char* what;
-  void (*before)(Core::ComponentAI& c, States& s);  // optional, followed by two passes
-  void (*change)(Core::ComponentAI& c, States& s);
+  void (*before)(Core::ComponentAI& c, CoreStates& s);  // optional, followed by two passes
+  void (*change)(Core::ComponentAI& c, CoreStates& s);
   int state;  // whose trigger must run after one pass
 };
 
 const WakeCase kWakes[] = {
     {"the UI layer becomes the gate's", nullptr,
-     [](Core::ComponentAI&, States&) { Core::CurrentLayerApp::DataUI = EnumLayerUI::UI_Free; }, 1},
+     [](Core::ComponentAI&, CoreStates&) { Core::CurrentLayerApp::DataUI = EnumLayerUI::UI_Free; }, 1},
     {"the physics layer becomes the gate's", nullptr,
-     [](Core::ComponentAI&, States&) { Core::CurrentLayerApp::EnumLayerPhysics = EnumLayerPhysics::main; }, 2},
-    {"a trigger stopped from outside", nullptr, [](Core::ComponentAI&, States& s) { s[0]->handleTrigger.Stop(); },
+     [](Core::ComponentAI&, CoreStates&) { Core::CurrentLayerApp::EnumLayerPhysics = EnumLayerPhysics::main; }, 2},
+    {"a trigger stopped from outside", nullptr, [](Core::ComponentAI&, CoreStates& s) { s[0]->handleTrigger.Stop(); },
      0},
     {"the active index moved back down",
-     [](Core::ComponentAI& c, States& s) {
+     [](Core::ComponentAI& c, CoreStates& s) {
        s[0]->handleTrigger.Stop();  // not restarted while the walk stops above it
        c.indexActiveBeh = 1;
      },
-     [](Core::ComponentAI& c, States&) { c.indexActiveBeh = 0; }, 0},
+     [](Core::ComponentAI& c, CoreStates&) { c.indexActiveBeh = 0; }, 0},
 };
 
 }  // namespace
@@ -374,7 +374,7 @@ TEST_F(CoreMachine, AWaitingActorIsServedAgainWhenWhatItWaitsOnChanges) {
     C().indexActiveBeh = 0;
     Core::CurrentLayerApp::EnumLayerPhysics = N;
     Core::CurrentLayerApp::DataUI = UN;
-    States states{Physics(EnumNameBeh::idle, 1, {}, {}, false, true).get(),
+    CoreStates states{Physics(EnumNameBeh::idle, 1, {}, {}, false, true).get(),
                   UI(EnumNameBeh::UItap, 1, {UF, UN}, true).get(),
                   Physics(EnumNameBeh::Work, 1, {M, N}, {}, false, true).get()};
     Frame(3);

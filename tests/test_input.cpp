@@ -6,7 +6,7 @@ using engine::Touch;
 using engine::TouchPhase;
 using engine::Vec2;
 
-constexpr Vec2 kAt{540, 960};
+constexpr Vec2 kInputAt{540, 960};
 
 // ---- tap and long press -----------------------------------------------------------
 
@@ -17,8 +17,8 @@ struct GestureCase {
   int longPresses;
 };
 
-std::vector<std::vector<Touch>> Held(int stillFrames, Vec2 end = kAt, bool moved = false) {
-  std::vector<std::vector<Touch>> f{{{TouchPhase::Began, kAt}}};
+std::vector<std::vector<Touch>> Held(int stillFrames, Vec2 end = kInputAt, bool moved = false) {
+  std::vector<std::vector<Touch>> f{{{TouchPhase::Began, kInputAt}}};
   if (moved) f.push_back({{TouchPhase::Moved, end}});
   for (int i = 0; i < stillFrames; ++i) f.push_back({});
   f.push_back({{TouchPhase::Ended, end}});
@@ -30,7 +30,7 @@ class GestureTest : public InputScene, public ::testing::WithParamInterface<Gest
 TEST_P(GestureTest, RecognisesTapAndLongPress) {
   const GestureCase& c = GetParam();
   SetLayer("LayerSlotsMachine");
-  auto* trigger = Make<MonoMouseOnTriggerEnter>("lever", kAt, "LayerSlotsMachine");
+  auto* trigger = Make<MonoMouseOnTriggerEnter>("lever", kInputAt, "LayerSlotsMachine");
   int taps = 0, holds = 0;
   trigger->SetAction([&](engine::Entity) { ++taps; });
   trigger->SetActionOnTriggerStay2D([&](engine::Entity) { ++holds; });
@@ -43,7 +43,7 @@ TEST_P(GestureTest, RecognisesTapAndLongPress) {
 INSTANTIATE_TEST_SUITE_P(
     Touches, GestureTest,
     ::testing::Values(GestureCase{"QuickTap", Held(0), 1, 0}, GestureCase{"TapHeldStill", Held(20), 1, 0},
-                      GestureCase{"SameFrame", {{{TouchPhase::Began, kAt}, {TouchPhase::Ended, kAt}}}, 1, 0},
+                      GestureCase{"SameFrame", {{{TouchPhase::Began, kInputAt}, {TouchPhase::Ended, kInputAt}}}, 1, 0},
                       // The measured distance is twice the finger's: 10 units read 20, 20 read 40.
                       GestureCase{"SmallMoveIsTap", Held(0, {550, 960}, true), 1, 0},
                       GestureCase{"TwentyUnitsIsNoTap", Held(0, {560, 960}, true), 0, 0},
@@ -52,34 +52,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(InputScene, LongPressFiresWhileTheFingerIsDown) {
   SetLayer("LayerSlotsMachine");
-  auto* trigger = Make<MonoMouseOnTriggerEnter>("lever", kAt, "LayerSlotsMachine");
+  auto* trigger = Make<MonoMouseOnTriggerEnter>("lever", kInputAt, "LayerSlotsMachine");
   int taps = 0, holds = 0;
   trigger->SetAction([&](engine::Entity) { ++taps; });
   trigger->SetActionOnTriggerStay2D([&](engine::Entity) { ++holds; });
-  Frame({{TouchPhase::Began, kAt}});
+  Frame({{TouchPhase::Began, kInputAt}});
   Frames(50);
   EXPECT_EQ(holds, 1);
   EXPECT_TRUE(mouse->onWait);
-  Frame({{TouchPhase::Ended, kAt}});
+  Frame({{TouchPhase::Ended, kInputAt}});
   EXPECT_EQ(taps, 0);
   EXPECT_EQ(tapSignals, 0);
 }
 
 TEST_F(InputScene, OffMouseIgnoresPressesButNotSwipes) {
   SetLayer("LayerGame");
-  auto* trigger = Make<MonoMouseOnTriggerEnter>("b", kAt, "LayerGame");
+  auto* trigger = Make<MonoMouseOnTriggerEnter>("b", kInputAt, "LayerGame");
   int taps = 0;
   trigger->SetAction([&](engine::Entity) { ++taps; });
   engine::Broadcast(SignalControlAttack{true, {}, false});
-  Tap(kAt);
+  Tap(kInputAt);
   EXPECT_EQ(taps, 0);
   EXPECT_EQ(tapSignals, 0);
   EXPECT_EQ(mouse->Sensor(), nullptr);
-  Frame({{TouchPhase::Began, kAt}});
+  Frame({{TouchPhase::Began, kInputAt}});
   Frame({{TouchPhase::Ended, {540, 1560}}});
   EXPECT_EQ(ActorMouseController::swiped, TypeSwipe::up);
   engine::Broadcast(SignalControlAttack{false, {}, false});
-  Tap(kAt);
+  Tap(kInputAt);
   EXPECT_EQ(taps, 1);
 }
 
@@ -91,7 +91,7 @@ struct SwipeCase {
   int frames;  // between Began and Ended
   std::vector<std::string> keys;
   TypeSwipe expected;
-  Vec2 start = kAt;
+  Vec2 start = kInputAt;
 };
 
 class SwipeDetectTest : public InputScene, public ::testing::WithParamInterface<SwipeCase> {};
@@ -266,20 +266,20 @@ TEST_F(InputScene, NewLayerSignalSetsTheControllerAndTheLiveLayer) {
 
 TEST_F(InputScene, UnknownLayerLeavesTheSensorOnItsTemplateLayer) {
   SetLayer("NoSuchLayer");
-  Frame({{TouchPhase::Began, kAt}});
+  Frame({{TouchPhase::Began, kInputAt}});
   ASSERT_NE(mouse->Sensor(), nullptr);
   EXPECT_EQ(mouse->Sensor()->GetComponent<engine::BoxCollider2D>()->CollisionLayer(), 0);
-  Frame({{TouchPhase::Ended, kAt}});
+  Frame({{TouchPhase::Ended, kInputAt}});
 }
 
 TEST_F(InputScene, ThirdIslandPressMovesToTheIslandLayer) {
   DataSaveIslands::inst->CurIslands(2);
   curScene = "Location03_Inferno";
   SetLayer("Location03_Inferno");
-  auto* trigger = Make<MonoMouseOnTriggerEnter>("house", kAt, "LayerGame");
+  auto* trigger = Make<MonoMouseOnTriggerEnter>("house", kInputAt, "LayerGame");
   int taps = 0;
   trigger->SetAction([&](engine::Entity) { ++taps; });
-  Tap(kAt);
+  Tap(kInputAt);
   EXPECT_EQ(mouse->curLayerPhysicsString, "LayerGame");
   EXPECT_EQ(mouse->curLayerPhysics, engine::PhysicsLayers::NameToLayer("LayerGame"));
   EXPECT_EQ(taps, 1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -131,6 +132,53 @@ TEST_F(JobSystem, FailureSurfacesOnceFromComplete) {
   });
   EXPECT_THROW(h.Complete(), std::runtime_error);
   EXPECT_NO_THROW(h.Complete());
+  EXPECT_TRUE(h.IsCompleted());
+}
+
+// Landing batch by batch: each batch is handed over once, in index order, only
+// after it has run; a slow batch holds back the landing of those after it.
+TEST_F(JobSystem, CompleteEachLandsEveryBatchInOrderOnceItHasRun) {
+  engine::Jobs::SetInline(false);
+  for (const SplitCase& c : {SplitCase{1, 32}, SplitCase{1000, 32}, SplitCase{5000, 32}, SplitCase{100, 7}}) {
+    std::vector<std::atomic<int>> out(c.count);
+    engine::JobHandle h = engine::ScheduleParallelFor(
+        c.count, c.batch,
+        [&](size_t begin, size_t end) {
+          if (begin == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          for (size_t i = begin; i < end; ++i) out[i].store(static_cast<int>(i) + 1);
+        },
+        2, c.count != 100);  // one job without marks: completed whole, then landed
+    size_t next = 0;
+    bool unfinished = false;
+    ASSERT_TRUE(h.CompleteEach([&](size_t begin, size_t end) {
+      EXPECT_EQ(begin, next) << "count " << c.count;
+      for (size_t i = begin; i < end; ++i) unfinished |= out[i].load() != static_cast<int>(i) + 1;
+      next = end;
+    }));
+    EXPECT_EQ(next, c.count);
+    EXPECT_FALSE(unfinished) << "count " << c.count;
+    EXPECT_TRUE(h.IsCompleted());
+    EXPECT_FALSE(h.CompleteEach([](size_t, size_t) { ADD_FAILURE() << "landed twice"; }));
+  }
+}
+
+TEST_F(JobSystem, CompleteEachLeavesDoneJobsToTheCaller) {
+  engine::Jobs::SetInline(true);
+  std::atomic<int> runs{0};
+  engine::JobHandle h = engine::ScheduleParallelFor(64, 32, [&](size_t, size_t) { runs.fetch_add(1); });
+  EXPECT_EQ(runs.load(), 2);  // ran inline already: nothing to land batch by batch
+  EXPECT_FALSE(h.CompleteEach([](size_t, size_t) { ADD_FAILURE(); }));
+  EXPECT_FALSE(engine::JobHandle().CompleteEach([](size_t, size_t) { ADD_FAILURE(); }));
+}
+
+TEST_F(JobSystem, CompleteEachStopsLandingAtAFailure) {
+  engine::Jobs::SetInline(false);
+  engine::JobHandle h = engine::ScheduleParallelFor(8, 1, [](size_t begin, size_t) {
+    if (begin == 3) throw std::runtime_error("bad record");
+  });
+  size_t landed = 0;
+  EXPECT_THROW(h.CompleteEach([&](size_t begin, size_t) { landed = std::max(landed, begin + 1); }), std::runtime_error);
+  EXPECT_LE(landed, 3u);
   EXPECT_TRUE(h.IsCompleted());
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
+constexpr float kMarksDt = 1.0f / 60.0f;
 
 TEST(Marks, ShortMarkIsSeenUntilTheSecondTick) {
   engine::Layer root;
@@ -19,7 +19,7 @@ TEST(Marks, ShortMarkIsSeenUntilTheSecondTick) {
   EXPECT_TRUE(Check::ExistGlobalMark(TagMarks::onLineProgressBarChange));
   EXPECT_FALSE(Check::ExistGlobalMark(TagMarks::onEndAttack));
   for (bool seen : seenAfterTick) {
-    root.TickProcessors(kDt);
+    root.TickProcessors(kMarksDt);
     EXPECT_EQ(Check::ExistGlobalMark(TagMarks::onLineProgressBarChange), seen);
   }
 }
@@ -28,15 +28,15 @@ TEST(Marks, EitherOfTwoMarksKeepsTheTagAliveAndLongMarksStay) {
   engine::Layer root;
   root.AddProcessor<ProcessorMarks>();
   Check::SetGlobalMark(TagMarks::onEndAttack, false);
-  root.TickProcessors(kDt);
+  root.TickProcessors(kMarksDt);
   Check::SetGlobalMark(TagMarks::onEndAttack, false);  // one frame later
-  root.TickProcessors(kDt);
+  root.TickProcessors(kMarksDt);
   EXPECT_TRUE(Check::ExistGlobalMark(TagMarks::onEndAttack));  // the first is gone, the second lives
-  root.TickProcessors(kDt);
+  root.TickProcessors(kMarksDt);
   EXPECT_FALSE(Check::ExistGlobalMark(TagMarks::onEndAttack));
 
   Check::SetGlobalMark(TagMarks::Attack, true);
-  for (int i = 0; i < 100; ++i) root.TickProcessors(kDt);
+  for (int i = 0; i < 100; ++i) root.TickProcessors(kMarksDt);
   EXPECT_TRUE(Check::ExistGlobalMark(TagMarks::Attack));
 }
 
@@ -59,7 +59,7 @@ TEST(Flags, LifetimeInTicks) {
     ASSERT_TRUE(Core::HelpersFlags::ExistFlagNew(Core::TagFlags::save, found));
     EXPECT_EQ(found, f);
     for (int tick = 1; tick <= 8; ++tick) {
-      layer.TickProcessors(kDt);
+      layer.TickProcessors(kMarksDt);
       const bool alive = c.releasedAtTick == 0 || tick < c.releasedAtTick;
       EXPECT_EQ(Core::HelpersFlags::ExistFlagNew(Core::TagFlags::save), alive) << c.frameLive << " tick " << tick;
     }
@@ -93,8 +93,8 @@ TEST(Flags, UnloadingOneLayerKeepsAnothersFlags) {
     const engine::Entity c = Core::HelpersFlags::SetFlagNew(Core::TagFlags::onEndAttack, 2);
     ASSERT_FALSE(c.Empty());
     EXPECT_EQ(engine::World::Get().LayerOf(c), kept.get());
-    kept->TickProcessors(kDt);
-    kept->TickProcessors(kDt);
+    kept->TickProcessors(kMarksDt);
+    kept->TickProcessors(kMarksDt);
     EXPECT_FALSE(Core::HelpersFlags::ExistFlagNew(Core::TagFlags::onEndAttack));
     kept.reset();
     EXPECT_TRUE(Core::HelpersFlags::flags.empty());

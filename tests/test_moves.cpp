@@ -18,7 +18,7 @@ using engine::Entity;
 using engine::Vec3;
 using engine::World;
 
-constexpr float kDt = 1.0f / 64.0f;
+constexpr float kMoveDt = 1.0f / 64.0f;
 
 class MovesTest : public ::testing::TestWithParam<bool> {
  protected:
@@ -35,7 +35,7 @@ class MovesTest : public ::testing::TestWithParam<bool> {
   }
   void Frame(int n = 1) {
     for (int i = 0; i < n; ++i) {
-      layer->TickProcessors(kDt);
+      layer->TickProcessors(kMoveDt);
       layer->StepRoutines();
     }
   }
@@ -286,7 +286,7 @@ TEST_P(MovesTest, PastTheLimitANewMoveIsRefused) {
   EXPECT_EQ(follow.source.size(), MoverBase::kCapacity);
   EXPECT_EQ(follow.Refused(), 1u);
   EXPECT_FALSE(World::Get().Has<ComponentMoveKeepingDistance>(followers.back()));
-  EXPECT_FLOAT_EQ(Obj(MoverBase::kCapacity).Position().x, 1000.0f * 2 * kDt / 100.0f);
+  EXPECT_FLOAT_EQ(Obj(MoverBase::kCapacity).Position().x, 1000.0f * 2 * kMoveDt / 100.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, MovesTest, ::testing::Values(true, false),
@@ -319,10 +319,10 @@ TEST(MoveThreadPack, EmptyPackLosesItsComponent) {
   Entity member = layer.CreateEntity();
   Entity pack = layer.CreateEntity();
   World::Get().Add<ComponentJobsThreadPackGO>(pack).ents = {member, Entity{}};
-  layer.TickProcessors(kDt);
+  layer.TickProcessors(kMoveDt);
   EXPECT_TRUE(World::Get().Has<ComponentJobsThreadPackGO>(pack));
   World::Get().Release(member);
-  layer.TickProcessors(kDt);
+  layer.TickProcessors(kMoveDt);
   EXPECT_FALSE(World::Get().Has<ComponentJobsThreadPackGO>(pack));
   EXPECT_TRUE(World::Get().IsAlive(pack));
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-const char* kStart = "wait 11\npress ButtonPlay\nwait 8\n";  // the loading screen, Play, the island
+const char* kOfferStart = "wait 11\npress ButtonPlay\nwait 8\n";  // the loading screen, Play, the island
 const char* kOffersUp = "wait 20\n";                          // the offers' scene comes 16 s after the cursor
 
 bool Touchable(const nlohmann::json& state, const std::string& name) {
@@ -43,7 +43,7 @@ TEST(OffersHeadless, TheStarterPackOpensByItselfOnceItsDayAwayHasPassed) {
   auto dir = FreshDir("offers-starter") / "data";
   std::filesystem::create_directories(dir);
   SaveShownOffers(dir);
-  std::string script = kStart;
+  std::string script = kOfferStart;
   script += kOffersUp;
   script += "state\npause\nresume 3600\nwait 2\nstate\npause\nresume 86400\nwait 2\nstate\n";
   script += "press offerCancel\nwait 1\nstate\nquit\n";
@@ -87,7 +87,7 @@ TEST(OffersHeadless, WithoutAStoreOkSellsNothingAndThePopupClosesAsNotBought) {
   auto dir = FreshDir("offers-nostore") / "data";
   std::filesystem::create_directories(dir);
   SaveShownOffers(dir);
-  std::string script = kStart;
+  std::string script = kOfferStart;
   script += kOffersUp;
   script += "state\npress starterPackButton\nwait 2\nstate\npress offerOk\nwait 2\nstate\nquit\n";
   auto r = RunHeadlessScript(script, dir, "--seed 5");
@@ -146,7 +146,7 @@ TEST(OffersHeadless, TheSpinLimitOfferOnTheSlotScreenRaisesTheCapOnlyWhenBought)
     for (auto& [id, banner] : offers.dictRareBanners) banner.offFirstShow = id != "spin_max_up";
     ASSERT_TRUE(HelperSaving::Save(offers, "EventSave00"));
 
-    std::string script = kStart;
+    std::string script = kOfferStart;
     script += kOffersUp;
     script += "swipe up\nwait 3\nstate\n";
     script += c.arm;

@@ -40,7 +40,7 @@ class OfflineAttacksPlan : public ::testing::Test {
   }
   static void Reset() {
     // World 0 holds the start table's own records: put them back as well.
-    for (const auto& [kind, house] : World::dictHousesWorld00()) *house = SetHouse{};
+    for (const auto& [kind, house] : ::World::dictHousesWorld00()) *house = SetHouse{};
     DataGame::inst = std::make_unique<DataGame>();
     DataGame::inst->Setup();
     DataSaveGame::inst = std::make_unique<DataSaveGame>();

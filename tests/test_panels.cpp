@@ -37,7 +37,7 @@ class PanelsTestLayer : public engine::Layer {
 };
 TARVELLE_REGISTER_LAYER(PanelsTestLayer);
 
-constexpr float kDt = 0.01f;
+constexpr float kPanelsDt = 0.01f;
 // A move lands one frame after the job works it out, and every chained leg
 // starts in the frame after the last one ended.
 constexpr double kLag = 0.035;
@@ -76,11 +76,11 @@ class PanelsTest : public ::testing::Test {
   }
   engine::Scene& Load(const json& data) { return SceneManager::Get().LoadFromData("Panels", data); }
   void Frame() {
-    engine::Engine::Get().Frame(kDt);
-    now += kDt;
+    engine::Engine::Get().Frame(kPanelsDt);
+    now += kPanelsDt;
   }
   void Run(double seconds) {
-    for (long n = std::lround(seconds / kDt); n > 0; --n) Frame();
+    for (long n = std::lround(seconds / kPanelsDt); n > 0; --n) Frame();
   }
 
   double now = 0;

@@ -29,7 +29,7 @@ namespace {
 namespace store = engine::store;
 using nlohmann::json;
 
-store::TestStoreConfig Prices() {
+store::TestStoreConfig PurchasePrices() {
   store::TestStoreConfig c;
   c.prices = {{"shop_gold_pack1", 0.99}, {"shop_gold_pack2", 3.99}, {"shop_gold_pack3", 9.99},
               {"crystal_02", 4.99},      {"spin_zero_up", 0.99},    {"id_name_cat", 2.99}};
@@ -64,7 +64,7 @@ class PurchaseTest : public ::testing::Test {
   }
 
   std::filesystem::path Ledger() const { return dir / ActorInApp::kLedgerFile; }
-  void UseTestStore() { store::Store::Get().SetBackend(store::MakeTestStore(Prices()), Ledger()); }
+  void UseTestStore() { store::Store::Get().SetBackend(store::MakeTestStore(PurchasePrices()), Ledger()); }
   // The purchase manager in a scene of its own; its set-up initialises the store.
   ActorInApp* Start() {
     json obj = {{"name", "InApp"}, {"components", {{{"type", "ActorInApp"}}}}};

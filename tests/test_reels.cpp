@@ -23,7 +23,7 @@ using engine::World;
 using Enums::TypeCreatorSlots;
 using Enums::TypeSlot;
 
-constexpr float kDt = 1.0f / 60.0f;
+constexpr float kReelsDt = 1.0f / 60.0f;
 
 TEST(ConstSlotTest, ColumnsAndStopTimeBands) {
   EXPECT_FLOAT_EQ(ConstSlot::GetLine(TypeCreatorSlots::line0), 303.6363f);
@@ -82,7 +82,7 @@ class ReelsTest : public ::testing::TestWithParam<bool> {
     engine::SetStderrLevel(spdlog::level::info);
   }
   void Frame() {
-    layer->TickProcessors(kDt);
+    layer->TickProcessors(kReelsDt);
     layer->TickActors();
     layer->StepRoutines();
     engine::SceneManager::Get().FlushDestroyed();
@@ -211,12 +211,12 @@ TEST_P(ReelsTest, ReelsSettleOnTheOutcomeInOrderAndOnTime) {
       for (int f = 1; f < 300 && !HelperReels::Idle(reels); ++f) {
         Frame();
         for (size_t r = 0; r < 3; ++r)
-          if (stoppedAt[r] < 0 && !World::Get().Has<ComponentCreatorController>(reels[r])) stoppedAt[r] = f * kDt;
+          if (stoppedAt[r] < 0 && !World::Get().Has<ComponentCreatorController>(reels[r])) stoppedAt[r] = f * kReelsDt;
       }
       ASSERT_TRUE(HelperReels::Idle(reels));
       for (size_t r = 0; r < 3; ++r) {
         SCOPED_TRACE(r);
-        EXPECT_NEAR(stoppedAt[r], ExpectedStopTime(style[r], longTime[r]), 5 * kDt) << "style " << style[r];
+        EXPECT_NEAR(stoppedAt[r], ExpectedStopTime(style[r], longTime[r]), 5 * kReelsDt) << "style " << style[r];
         EXPECT_EQ(HelperReels::CentreSymbol(reels[r]), target[r]);
         EXPECT_EQ(Kind(target[r]), c.line[r]);
         EXPECT_NEAR(Y(target[r]), ConstSlot::centreY, 2e-3);
@@ -261,7 +261,7 @@ TEST(ReelsScreenTest, SpinsOntoTheScenesLineAndDraws) {
     return px;
   };
   auto frame = [&] {
-    scene.layer->TickProcessors(kDt);
+    scene.layer->TickProcessors(kReelsDt);
     scene.layer->TickActors();
     scene.layer->StepRoutines();
     engine::SceneManager::Get().FlushDestroyed();

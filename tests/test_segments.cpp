@@ -22,7 +22,7 @@ namespace {
 using engine::Vec3;
 
 // 1/64 s frames: a 0.5 s tween reads (k - 1) / 32 in frame k and ends in frame 33.
-constexpr float kDt = 1.0f / 64.0f;
+constexpr float kSegmentsDt = 1.0f / 64.0f;
 
 // The root layer's order: marks, tweens, segments, movers.
 class SegmentsTest : public ::testing::Test {
@@ -52,7 +52,7 @@ class SegmentsTest : public ::testing::Test {
   }
   void Frame(int n = 1) {
     for (int i = 0; i < n; ++i) {
-      root->TickProcessors(kDt);
+      root->TickProcessors(kSegmentsDt);
       root->StepRoutines();
     }
   }

@@ -40,11 +40,11 @@ using Enums::TypeSlot;
 
 const SlotsSet kTripleGold = Outcome(TypeCell::triple, TypeSlot::slotGold,
                                      {TypeSlot::slotGold, TypeSlot::slotGold, TypeSlot::slotGold});
-const SlotsSet kSmallGold = Outcome(TypeCell::single, TypeSlot::slotGold,
+const SlotsSet kGoldSmallGold = Outcome(TypeCell::single, TypeSlot::slotGold,
                                     {TypeSlot::slotRook, TypeSlot::slotGold, TypeSlot::slotEnergy});
-const SlotsSet kTripleGreen = Outcome(TypeCell::triple, TypeSlot::slotGreen,
+const SlotsSet kGoldTripleGreen = Outcome(TypeCell::triple, TypeSlot::slotGreen,
                                       {TypeSlot::slotGreen, TypeSlot::slotGreen, TypeSlot::slotGreen});
-const SlotsSet kNoWin = Outcome(TypeCell::single, TypeSlot::slotSword,
+const SlotsSet kGoldNoWin = Outcome(TypeCell::single, TypeSlot::slotSword,
                                 {TypeSlot::slotSword, TypeSlot::slotRook, TypeSlot::slotGreen});
 
 class Frames {
@@ -121,7 +121,7 @@ class GoldMachine : public ::testing::Test, protected Frames {
 };
 
 TEST_F(GoldMachine, TheDailySpinPaysTheGoldColumnAtBetTenAndQueuesADayOfRefill) {
-  Enter({kTripleGold, kNoWin});
+  Enter({kTripleGold, kGoldNoWin});
   EXPECT_EQ(DataSaveSlotMachine::inst->x3Rotation, 10) << "the screen's bet";
   EXPECT_EQ(Text(1), "1 / 1");
   EXPECT_EQ(Text(3), "") << "nothing queued yet";
@@ -131,7 +131,7 @@ TEST_F(GoldMachine, TheDailySpinPaysTheGoldColumnAtBetTenAndQueuesADayOfRefill) 
   EXPECT_EQ(Text(0), "3000") << "the win display shows the booked win";
   EXPECT_EQ(GoldSpins(), 0);
   ASSERT_EQ(Deck(), 1u);
-  EXPECT_EQ(DataSaveGame::inst->globalListSlots.front(), kNoWin) << "exactly the head left the deck";
+  EXPECT_EQ(DataSaveGame::inst->globalListSlots.front(), kGoldNoWin) << "exactly the head left the deck";
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Centre(i), TypeSlot::slotGold) << "reel " << i;
   EXPECT_EQ(Text(1), "0 / 1");
   ASSERT_EQ(SaveTimingsQueues::Count(IDcooldowns::goldMashine), 1);
@@ -154,7 +154,7 @@ TEST_F(GoldMachine, TheDailySpinPaysTheGoldColumnAtBetTenAndQueuesADayOfRefill) 
 }
 
 TEST_F(GoldMachine, APullWhileTheReelsTurnSpendsAndQueuesNothing) {
-  Enter({kSmallGold, kNoWin}, 2);
+  Enter({kGoldSmallGold, kGoldNoWin}, 2);
   Pull();
   Seconds(0.6f);
   ASSERT_TRUE(machine->ReelsMoving());
@@ -169,7 +169,7 @@ TEST_F(GoldMachine, APullWhileTheReelsTurnSpendsAndQueuesNothing) {
 }
 
 TEST_F(GoldMachine, AChipWonHereIsWorthSixtyAndMultipliesTheNextPayingSpin) {
-  Enter({kTripleGreen, kNoWin, kSmallGold}, 3);
+  Enter({kGoldTripleGreen, kGoldNoWin, kGoldSmallGold}, 3);
   Spin();
   EXPECT_EQ(Won(), 0);
   EXPECT_EQ(SaveSlotMachineAdd1_static::numGoldSlotMachineX6, 1);
@@ -188,7 +188,7 @@ TEST_F(GoldMachine, AChipWonHereIsWorthSixtyAndMultipliesTheNextPayingSpin) {
 TEST_F(GoldMachine, SavedChipsStandOnTheirPlaceAndNoMoreThanThePlaces) {
   for (int32_t saved : {3, 21, 30}) {
     SaveSlotMachineAdd1_static::numGoldSlotMachineX6 = saved;
-    Enter({kNoWin});
+    Enter({kGoldNoWin});
     const int32_t shown = std::min(saved, 21);
     EXPECT_EQ(SaveSlotMachineAdd1_static::numGoldSlotMachineX6, saved) << "the count keeps what was won";
     ASSERT_EQ(DataSaveSlotMachine::inst->entsSlotsX6.size(), static_cast<size_t>(shown));
@@ -227,7 +227,7 @@ TEST_F(GoldMachine, TheRiggedSpinStopsOnGreensAndPaysTheChipWhateverChangesMidSp
     SaveTimings_static::cooldowns.clear();
     DataSaveGame::inst->valueGold = 0;
     DataSaveGame::inst->tooltipStep = c.stepAtStart;
-    Enter({kTripleGold, kNoWin}, c.spinsAtStart);
+    Enter({kTripleGold, kGoldNoWin}, c.spinsAtStart);
     Pull();
     Seconds(0.6f);
     ASSERT_TRUE(machine->SpinOpen());
@@ -245,7 +245,7 @@ TEST_F(GoldMachine, TheRiggedSpinStopsOnGreensAndPaysTheChipWhateverChangesMidSp
 
 TEST_F(GoldMachine, FourDeckSpinsThenTheRiggedOneAtStepNineteenWithFiveSpins) {
   DataSaveGame::inst->tooltipStep = 19;
-  Enter({kSmallGold, kSmallGold, kSmallGold, kSmallGold, kSmallGold, kNoWin}, 5);
+  Enter({kGoldSmallGold, kGoldSmallGold, kGoldSmallGold, kGoldSmallGold, kGoldSmallGold, kGoldNoWin}, 5);
   for (int i = 0; i < 4; ++i) Spin();
   EXPECT_EQ(Won(), 400) << "each win booked";
   EXPECT_EQ(SaveSlotMachineAdd1_static::numGoldSlotMachineX6, 0);
@@ -270,7 +270,7 @@ TEST_F(GoldMachine, LeavingMidSpinPaysAndBooksTheShownOutcome) {
     SaveTimings_static::cooldowns.clear();
     DataSaveGame::inst->valueGold = 0;
     DataSaveGame::inst->tooltipStep = c.step;
-    Enter({kTripleGold, kNoWin}, 1);
+    Enter({kTripleGold, kGoldNoWin}, 1);
     Pull();
     Seconds(0.6f);
     ASSERT_TRUE(machine->SpinOpen());
@@ -289,7 +289,7 @@ TEST_F(GoldMachine, LeavingMidSpinPaysAndBooksTheShownOutcome) {
 // The fountain's coins: whole batches of six for the table's count, each
 // launched on a finite arc from the gold machine's own template.
 TEST_F(GoldMachine, AWinThrowsTheTablesCoinsOnFiniteArcs) {
-  Enter({kTripleGold, kNoWin});
+  Enter({kTripleGold, kGoldNoWin});
   Pull();
   for (int i = 0; i < 600 && Deck() == 2; ++i) Step(1);
   Seconds(0.3f);  // seven batches, 0.02 s apart
@@ -308,7 +308,7 @@ TEST_F(GoldMachine, AWinThrowsTheTablesCoinsOnFiniteArcs) {
 }
 
 TEST_F(GoldMachine, TheShopButtonOpensThePanelOfTheGoldMachinePacks) {
-  Enter({kNoWin});
+  Enter({kGoldNoWin});
   auto* shop = machine->monoGo->goList[1]->GetComponent<MonoMouseOnTriggerEnterButton>();
   ASSERT_NE(shop, nullptr);
   shop->Action()(machine->entity);
@@ -329,7 +329,7 @@ TEST_F(GoldMachine, TheShopButtonOpensThePanelOfTheGoldMachinePacks) {
 // The panel slides in as the other panels do: down to the centre in 0.3 s, up
 // to 1070 in 0.07 s, back down in 0.12 s.
 TEST_F(GoldMachine, TheShopPanelSlidesInWithTheSharedBounce) {
-  Enter({kNoWin});
+  Enter({kGoldNoWin});
   machine->monoGo->goList[1]->GetComponent<MonoMouseOnTriggerEnterButton>()->Action()(machine->entity);
   // The button acts once its press has played.
   engine::GameObject* panel = nullptr;
@@ -404,7 +404,7 @@ class GoldMachineShop : public GoldMachine {
 };
 
 TEST_F(GoldMachineShop, ThePanelComesDownOverItsDimmerAndGivesTheInputBackWhenClosed) {
-  Enter({kNoWin});
+  Enter({kGoldNoWin});
   LiveInputLayer::curLayerPhysicsString = "LayerSlotMachineGold";
   auto* shop = machine->monoGo->goList[1]->GetComponent<MonoMouseOnTriggerEnterButton>();
   shop->Action()(machine->entity);

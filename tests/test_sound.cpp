@@ -17,7 +17,7 @@ using engine::SceneManager;
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
+constexpr float kSoundDt = 1.0f / 60.0f;
 
 struct ClipCase {
   NameClip name;
@@ -63,7 +63,7 @@ const ClipCase kTable[] = {
 struct SoundTest : ::testing::Test {
   void SetUp() override {
     engine::Audio::Get().ClearHistory();
-    engine::Time::deltaTime = kDt;
+    engine::Time::deltaTime = kSoundDt;
   }
   void TearDown() override { SceneManager::Get().UnloadAll(); }
 
@@ -73,7 +73,7 @@ struct SoundTest : ::testing::Test {
         "Sound", {{"layer", "Layer"}, {"objects", {{{"name", "sound"}, {"components", {comp}}}}}});
     return ActorSound::inst.Get();
   }
-  static void Frames(int n, float dt = kDt) {
+  static void Frames(int n, float dt = kSoundDt) {
     for (int i = 0; i < n; ++i) engine::Engine::Get().Frame(dt);
   }
   // Past the music's start: sources 0 and 1 then hold the two loops.
@@ -204,7 +204,7 @@ TEST_F(SoundTest, WithTwoSourcesAndTheMusicEveryOtherSoundIsDropped) {
 // Frames from a source's start until it is found silent.
 int FramesUntilSilent(const engine::AudioSource& s, int limit) {
   for (int f = 1; f <= limit; ++f) {
-    engine::Engine::Get().Frame(kDt);
+    engine::Engine::Get().Frame(kSoundDt);
     if (!s.IsPlaying()) return f;
   }
   return -1;

@@ -24,8 +24,8 @@ using engine::Vec2;
 
 namespace {
 
-constexpr Rgba8 kBlack{0, 0, 0, 255};
-constexpr Rgba8 kRed{255, 0, 0, 255};
+constexpr Rgba8 kImageBlack{0, 0, 0, 255};
+constexpr Rgba8 kImageRed{255, 0, 0, 255};
 constexpr Rgba8 kBlue{0, 0, 255, 255};
 constexpr Rgba8 kGreen{0, 255, 0, 255};
 constexpr Rgba8 kWhite{255, 255, 255, 255};
@@ -101,9 +101,9 @@ TEST_F(SpriteImageTest, TextureOffsetRepeatsInsideTheSprite) {
     Rgba8 topLeft, topRight, bottomLeft, bottomRight;  // 50 px from the centre
   };
   const Case cases[] = {
-      {{0.5f, 0}, kBlue, kRed, kWhite, kGreen},   {{1.5f, 0}, kBlue, kRed, kWhite, kGreen},
-      {{-0.5f, 0}, kBlue, kRed, kWhite, kGreen},  {{0, 0.5f}, kGreen, kWhite, kRed, kBlue},
-      {{0.5f, 0.5f}, kWhite, kGreen, kBlue, kRed}, {{3, -2}, kRed, kBlue, kGreen, kWhite},
+      {{0.5f, 0}, kBlue, kImageRed, kWhite, kGreen},   {{1.5f, 0}, kBlue, kImageRed, kWhite, kGreen},
+      {{-0.5f, 0}, kBlue, kImageRed, kWhite, kGreen},  {{0, 0.5f}, kGreen, kWhite, kImageRed, kBlue},
+      {{0.5f, 0.5f}, kWhite, kGreen, kBlue, kImageRed}, {{3, -2}, kImageRed, kBlue, kGreen, kWhite},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "offset " << c.offset.x << "," << c.offset.y);
@@ -116,7 +116,7 @@ TEST_F(SpriteImageTest, TextureOffsetRepeatsInsideTheSprite) {
     EXPECT_EQ(canvas.Pixel(220, 530), c.bottomLeft);
     EXPECT_EQ(canvas.Pixel(320, 530), c.bottomRight);
     for (auto [x, y] : {std::pair{165, 480}, {375, 480}, {270, 375}, {270, 585}})
-      EXPECT_EQ(canvas.Pixel(x, y), kBlack) << x << "," << y;
+      EXPECT_EQ(canvas.Pixel(x, y), kImageBlack) << x << "," << y;
   }
 }
 
@@ -128,12 +128,12 @@ TEST_F(SpriteImageTest, PictureFollowsTheTransform) {
     Rgba8 topLeft, topRight, bottomLeft, bottomRight;  // 50 px from the centre
   };
   const Case cases[] = {
-      {"upright", 0, {1, 1}, kRed, kBlue, kGreen, kWhite},
-      {"flipped left to right", 0, {-1, 1}, kBlue, kRed, kWhite, kGreen},
-      {"flipped upside down", 0, {1, -1}, kGreen, kWhite, kRed, kBlue},
-      {"a quarter turn", 90, {1, 1}, kBlue, kWhite, kRed, kGreen},
-      {"doubled", 0, {2, 2}, kRed, kBlue, kGreen, kWhite},
-      {"squashed to a sliver", 0, {0.3f, 1}, kRed, kBlue, kGreen, kWhite},
+      {"upright", 0, {1, 1}, kImageRed, kBlue, kGreen, kWhite},
+      {"flipped left to right", 0, {-1, 1}, kBlue, kImageRed, kWhite, kGreen},
+      {"flipped upside down", 0, {1, -1}, kGreen, kWhite, kImageRed, kBlue},
+      {"a quarter turn", 90, {1, 1}, kBlue, kWhite, kImageRed, kGreen},
+      {"doubled", 0, {2, 2}, kImageRed, kBlue, kGreen, kWhite},
+      {"squashed to a sliver", 0, {0.3f, 1}, kImageRed, kBlue, kGreen, kWhite},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -152,15 +152,15 @@ TEST_F(SpriteImageTest, PictureFollowsTheTransform) {
   canvas.PopTransform();
   EXPECT_EQ(canvas.Pixel(65, 415), kBlue);
   EXPECT_EQ(canvas.Pixel(65, 545), kWhite);
-  EXPECT_EQ(canvas.Pixel(136, 480), kBlack);
+  EXPECT_EQ(canvas.Pixel(136, 480), kImageBlack);
   // The picture covers its size and nothing beyond: 400 units are 200 px.
   canvas.Clear(engine::colors::Black);
   DrawAtCentre(Picture("red"));
-  EXPECT_EQ(canvas.Pixel(171, 381), kRed);
-  EXPECT_EQ(canvas.Pixel(368, 578), kRed);
-  EXPECT_EQ(canvas.Pixel(168, 480), kBlack);
-  EXPECT_EQ(canvas.Pixel(372, 480), kBlack);
-  EXPECT_EQ(canvas.Pixel(270, 377), kBlack);
+  EXPECT_EQ(canvas.Pixel(171, 381), kImageRed);
+  EXPECT_EQ(canvas.Pixel(368, 578), kImageRed);
+  EXPECT_EQ(canvas.Pixel(168, 480), kImageBlack);
+  EXPECT_EQ(canvas.Pixel(372, 480), kImageBlack);
+  EXPECT_EQ(canvas.Pixel(270, 377), kImageBlack);
 }
 
 TEST_F(SpriteImageTest, SceneDataNamesThePictureAndItsFade) {
@@ -178,8 +178,8 @@ TEST_F(SpriteImageTest, SceneDataNamesThePictureAndItsFade) {
   s.color = engine::WithAlpha(engine::colors::White, 0);
   DrawAtCentre(s);
   DrawAtCentre(s, 30);
-  EXPECT_EQ(canvas.Pixel(270, 480), kBlack);
-  EXPECT_EQ(canvas.Pixel(250, 460), kBlack);
+  EXPECT_EQ(canvas.Pixel(270, 480), kImageBlack);
+  EXPECT_EQ(canvas.Pixel(250, 460), kImageBlack);
 
   // A turned picture fades the same way.
   s.color = engine::WithAlpha(engine::colors::White, 0.5f);
@@ -209,14 +209,14 @@ TEST_F(SpriteImageTest, FillAmountClipsThePicture) {
     s.SetFillAmount(0.25f);
     s.fillVertical = tc.vertical;
     DrawAtCentre(s, tc.degrees, tc.scale);
-    for (auto [x, y] : tc.shown) EXPECT_EQ(canvas.Pixel(x, y), kRed) << x << "," << y;
-    for (auto [x, y] : tc.hidden) EXPECT_EQ(canvas.Pixel(x, y), kBlack) << x << "," << y;
+    for (auto [x, y] : tc.shown) EXPECT_EQ(canvas.Pixel(x, y), kImageRed) << x << "," << y;
+    for (auto [x, y] : tc.hidden) EXPECT_EQ(canvas.Pixel(x, y), kImageBlack) << x << "," << y;
   }
   canvas.Clear(engine::colors::Black);
   engine::Sprite empty = Picture("red");
   empty.SetFillAmount(0);
   DrawAtCentre(empty);
-  EXPECT_EQ(canvas.Pixel(172, 480), kBlack);
+  EXPECT_EQ(canvas.Pixel(172, 480), kImageBlack);
 }
 
 TEST_F(SpriteImageTest, RendersOncePerSizeAndStaysBounded) {

@@ -14,7 +14,7 @@
 namespace {
 
 // 1/64 s frames: a 0.5 s tween steps by exactly 1/32, so frame numbers are exact.
-constexpr float kDt = 1.0f / 64.0f;
+constexpr float kTweenDt = 1.0f / 64.0f;
 
 class TweenTest : public ::testing::TestWithParam<bool> {
  protected:
@@ -30,7 +30,7 @@ class TweenTest : public ::testing::TestWithParam<bool> {
     engine::SetStderrLevel(spdlog::level::info);
   }
   void Frame() {
-    layer->TickProcessors(kDt);
+    layer->TickProcessors(kTweenDt);
     layer->StepRoutines();
   }
   std::unique_ptr<engine::Layer> layer;
@@ -156,7 +156,7 @@ TEST_P(TweenTest, ValuesMatchThePlainStepLoopBitForBit) {
     bool alive = true;
   };
   const float durations[] = {0.0f, 0.05f, 0.2f, 0.48f, 0.5f, 1.3f, 4.0f};
-  const float deltas[] = {1.0f / 60.0f, 1.0f / 30.0f, 0.02f, kDt, 0.0f};
+  const float deltas[] = {1.0f / 60.0f, 1.0f / 30.0f, 0.02f, kTweenDt, 0.0f};
   std::vector<Model> models;
   auto start = [&](Model& m, TypeTween type, float duration) {
     m.shown = Twin{m.e, type, {duration, 0, 0, 0}};

@@ -12,7 +12,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr float kDt = 1.0f / 64.0f;
+constexpr float kHolderDt = 1.0f / 64.0f;
 
 json Obj(const std::string& name, json components, json children = json::array()) {
   return {{"name", name}, {"components", std::move(components)}, {"children", std::move(children)}};
@@ -37,7 +37,7 @@ class ViewHoldersTest : public ::testing::Test {
   }
   void Frame(int n = 1) {
     for (int i = 0; i < n; ++i) {
-      scene->layer->TickProcessors(kDt);
+      scene->layer->TickProcessors(kHolderDt);
       scene->layer->StepRoutines();
     }
   }
@@ -137,9 +137,9 @@ TEST_F(ViewHoldersTest, LetterByLetterTypesAfterItsTextIsSet) {
     Frame();
     ++frames;
   }
-  const float seconds = frames * kDt;
-  EXPECT_GE(seconds, 0.7f - kDt);
-  EXPECT_LE(seconds, 0.7f + 5 * kDt);  // each wait ends on a frame boundary
+  const float seconds = frames * kHolderDt;
+  EXPECT_GE(seconds, 0.7f - kHolderDt);
+  EXPECT_LE(seconds, 0.7f + 5 * kHolderDt);  // each wait ends on a frame boundary
   EXPECT_EQ(txt->text, full);
 }
 
