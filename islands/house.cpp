@@ -57,10 +57,7 @@ engine::Routine ButtonGuard(engine::Ref<ActorHouse> self) {
 
 }  // namespace
 
-const char* ActorHouse::KeyOf(int kind) {
-  static const char* const keys[] = {"working", "boat", "barracks", "fence", "town", "storage", "townHall"};
-  return kind >= 0 && kind < 7 ? keys[kind] : "?";
-}
+const char* ActorHouse::KeyOf(int kind) { return TagHouse::KeyOf(kind); }
 
 SetHouse* ActorHouse::Record() const {
   if (!DataGame::inst) return nullptr;

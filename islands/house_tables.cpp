@@ -96,3 +96,8 @@ std::optional<int> ConstHouse::NextPriceCrystal(int kind, int level, int island)
   }
   return Lookup(crystalPriceHouses(), kind, level + 1);
 }
+
+const char* TagHouse::KeyOf(int kind) {
+  static const char* const keys[] = {"working", "boat", "barracks", "fence", "town", "storage", "townHall"};
+  return kind >= 0 && kind < 7 ? keys[kind] : "?";
+}

@@ -17,6 +17,8 @@ struct TagHouse {
   static constexpr int HouseStorage = 5;
   static constexpr int HouseTownHall = 6;
   static constexpr int island = 7;
+  // The scene object name of each kind ("working", "boat", ...); "?" for none.
+  static const char* KeyOf(int kind);
 };
 
 struct TagWorld {

@@ -15,7 +15,7 @@
 #include "framework/input.h"
 #include "framework/value_watch.h"
 #include "islands/actor_save_characters.h"
-#include "shop/shop_buttons.h"
+#include "shop/store_hooks.h"
 
 TARVELLE_REGISTER_COMPONENT(ActorPet);
 TARVELLE_REGISTER_COMPONENT(ActorHeroUI);
@@ -190,7 +190,7 @@ Routine BuyBody(PetRef self) {
     // This purchase's own ticket ends the wait whatever the store answers: the
     // shared result stays pending after a cancel or a failure, and waiting on it
     // would hold the screen busy, back button and all, for good.
-    const PurchaseTicket ticket = ActorInApp::Purchase(name);
+    const PurchaseTicket ticket = StoreHooks::purchase ? StoreHooks::purchase(name) : PurchaseTicket();
     a->purchaseStarted = true;
     a->lastPurchase = ticket.outcome();
     co_await NextFrame{};
@@ -327,7 +327,7 @@ void ActorPet::OnUpdate() {
   }
   // Without a store that sells it there is no price: the shop's "unavailable"
   // text, never a price of 0.
-  if (label) label->text = key.empty() ? std::string() : InAppMonoPrice::PriceText(key);
+  if (label) label->text = key.empty() ? std::string() : (StoreHooks::priceText ? StoreHooks::priceText(key) : std::string());
 }
 
 ActorPet_BehaviorUI_buttonBuy::ActorPet_BehaviorUI_buttonBuy(ActorPet* owner) : GenericBehUI(owner) { Set(); }

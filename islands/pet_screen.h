@@ -11,7 +11,7 @@
 #include "framework/core_behaviour.h"
 #include "framework/core_ui.h"
 #include "framework/view_holders.h"
-#include "shop/in_app.h"
+#include "shop/purchase_records.h"
 
 // The screen's decisions, apart from the scene so that they can be checked alone.
 namespace pet_screen {

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/identity.h"
-#include "islands/house.h"
+#include "islands/house_tables.h"
 #include "online/save_attackers.h"
 #include "raids/attack_report.h"
 #include "raids/defence_rules.h"
@@ -24,7 +24,7 @@ void HomeDefence(nlohmann::ordered_json& j) {
   nlohmann::ordered_json names = nlohmann::ordered_json::array();
   for (size_t i = 0; i < attacks.size(); ++i) {
     const SetDefense& d = attacks[i];
-    list.push_back({{"time", d.offlineSecondsAttack}, {"stealMoney", d.stealMoney}, {"typeHouse", ActorHouse::KeyOf(d.typeHouse)}});
+    list.push_back({{"time", d.offlineSecondsAttack}, {"stealMoney", d.stealMoney}, {"typeHouse", TagHouse::KeyOf(d.typeHouse)}});
     names.push_back(DefenceRules::Row(i).name);
   }
   j["attacks"] = std::move(list);

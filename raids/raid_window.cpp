@@ -19,7 +19,7 @@
 #include "islands/save_records_world.h"
 #include "raids/house_boat.h"
 #include "raids/raid_signals.h"
-#include "shop/shop_buttons.h"
+#include "shop/store_hooks.h"
 
 using engine::GameObject;
 using engine::NextFrame;
@@ -141,14 +141,14 @@ engine::Routine ActorHouseBoatAI::OnEndAttack() {
       });
 
   engine::Ref<ActorHouse> self = self_;
-  if (auto* buy = OfferOf(*w, 0) ? OfferOf(*w, 0)->GetComponent<InAppMonoBuyCrystal>() : nullptr)
-    buy->actionAfterPurchase = [self] {
+  if (StoreHooks::afterCrystalPurchase) {
+    StoreHooks::afterCrystalPurchase(OfferOf(*w, 0), [self] {
       if (ActorHouseBoatAI* ai = ActorHouseBoatAI::Of(self.Get())) ai->OneMoreCore();
-    };
-  if (auto* buy = OfferOf(*w, 1) ? OfferOf(*w, 1)->GetComponent<InAppMonoBuyCrystal>() : nullptr)
-    buy->actionAfterPurchase = [self] {
+    });
+    StoreHooks::afterCrystalPurchase(OfferOf(*w, 1), [self] {
       if (ActorHouseBoatAI* ai = ActorHouseBoatAI::Of(self.Get())) ai->DestroyAll();
-    };
+    });
+  }
   co_await NextFrame{};
 
   HelperBuffers::AddResize(win, {1, 1, 1}, kGrowTime, TypeTween::InCubic, [self, weak] {

@@ -12,6 +12,7 @@
 #include "engine/scene.h"
 #include "shop/catalogue.h"
 #include "shop/shop_hooks.h"
+#include "shop/store_hooks.h"
 
 namespace store = engine::store;
 
@@ -201,3 +202,7 @@ void ActorInApp::ChooseStore(bool testStore, const std::filesystem::path& dataDi
 }
 
 TARVELLE_REGISTER_COMPONENT(ActorInApp);
+
+namespace {
+const bool purchaseHook = (StoreHooks::purchase = &ActorInApp::Purchase, true);
+}  // namespace

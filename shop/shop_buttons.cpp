@@ -14,6 +14,7 @@
 #include "framework/random.h"
 #include "framework/view_holders.h"
 #include "shop/in_app.h"
+#include "shop/store_hooks.h"
 
 namespace {
 
@@ -219,3 +220,15 @@ void InAppMonoPrice::OnEnable() {
 TARVELLE_REGISTER_COMPONENT(InAppMonoBuy);
 TARVELLE_REGISTER_COMPONENT(InAppMonoBuyCrystal);
 TARVELLE_REGISTER_COMPONENT(InAppMonoPrice);
+
+namespace {
+const bool priceHook =
+    (StoreHooks::priceText = [](const std::string& id) { return InAppMonoPrice::PriceText(id); }, true);
+const bool crystalHook = (StoreHooks::afterCrystalPurchase =
+                              [](engine::GameObject* o, std::function<void()> action) {
+                                auto* buy = o ? o->GetComponent<InAppMonoBuyCrystal>() : nullptr;
+                                if (buy) buy->actionAfterPurchase = std::move(action);
+                                return buy != nullptr;
+                              },
+                          true);
+}  // namespace

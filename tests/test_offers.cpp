@@ -17,7 +17,7 @@
 #include "engine/view.h"
 #include "framework/moves.h"
 #include "hud_fixture.h"
-#include "raids/boat_mini.h"
+#include "shop/boat_mini.h"
 #include "shop/catalogue.h"
 #include "shop/offer_popup.h"
 #include "shop/offers.h"

@@ -1,4 +1,4 @@
-#include "raids/boat_mini.h"
+#include "shop/boat_mini.h"
 
 #include <memory>
 
