@@ -19,7 +19,7 @@ class ActorUIDefense1;
 class ActorMobDog;
 class ActorMobBase;
 class ActorMap_type_mapBack;
-class ActorHouse;
+class HouseParts;
 class MonoMouseOnTriggerEnterButton;
 class ActorPromo_Type;
 class ActorSpin_max_up;
@@ -79,9 +79,9 @@ struct IDentity {
   static inline engine::Ref<ActorMobDog> actorMobDog;
   static inline engine::Ref<ActorMobBase> actorMobPlayer;
   static inline engine::Ref<ActorMap_type_mapBack> actorMap_type_mapBack;
-  static inline engine::Ref<ActorHouse> actorHouseBoat;
+  static inline engine::Ref<HouseParts> actorHouseBoat;
   // A new empty list at every island-layer set-up.
-  static inline RefList<ActorHouse> listActorHouseEnemy;
+  static inline RefList<HouseParts> listActorHouseEnemy;
   // Added to while houses set up; dead buttons drop out then and when it is walked.
   static inline RefList<MonoMouseOnTriggerEnterButton> listButton;
   static inline engine::LayerRef<> layerGame;

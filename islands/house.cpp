@@ -57,9 +57,9 @@ engine::Routine ButtonGuard(engine::Ref<ActorHouse> self) {
 
 }  // namespace
 
-const char* ActorHouse::KeyOf(int kind) { return TagHouse::KeyOf(kind); }
+const char* HouseParts::KeyOf(int kind) { return TagHouse::KeyOf(kind); }
 
-SetHouse* ActorHouse::Record() const {
+SetHouse* HouseParts::Record() const {
   if (!DataGame::inst) return nullptr;
   auto world = DataGame::inst->dictWorld.find(tagWorld);
   if (world == DataGame::inst->dictWorld.end()) return nullptr;

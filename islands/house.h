@@ -9,13 +9,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "engine/object.h"
 #include "framework/actor_bases.h"
-#include "framework/behaviour.h"
-#include "framework/view_holders.h"
-#include "islands/house_tables.h"
+#include "islands/house_parts.h"
 
-class MonoMouseOnTriggerEnterButton;
 class ActorHouse;
 struct ActorHouseAI;
 struct SignalControlAttack;
@@ -25,19 +21,9 @@ struct ActorHouseSet : GenericActor<ActorHouse> {
   explicit ActorHouseSet(ActorHouse* owner);
 };
 
-class ActorHouse : public engine::Actor {
+class ActorHouse : public HouseParts {
  public:
-  int tagWorld = TagWorld::World0;
-  int tagHouse = TagHouse::HouseWorking;
-  ComponentAI* cAI = nullptr;
-  engine::Ref<MonoGo> monoGo;
-  engine::Ref<MonoTxt> monoTxt;
-  engine::Ref<MonoMouseOnTriggerEnterButton> monoButton;
-  engine::RoutineHandle rotineHandle;
-  bool onDestroy = false;
-  engine::Entity entTarget;
-
-  // The raid's two house modes; the raid code fills them in. Until it does, a
+  // The raid's two house modes; the assembly fills them in. Until it does, a
   // house enabled during a raid only joins the enemy list.
   static inline std::function<void(ActorHouse&)> makeEnemyMode;
   static inline std::function<void(ActorHouse&)> makeBoatMode;
@@ -49,12 +35,6 @@ class ActorHouse : public engine::Actor {
 
   void HandleSignal(const SignalControlAttack& s);
   void HandleReadyShot();
-
-  // This house's record, looked up anew at every call (a read of
-  // "SaveWorld00" replaces the records); null when the city has none.
-  SetHouse* Record() const;
-  // The scene object name of each kind ("working", "boat", ...).
-  static const char* KeyOf(int kind);
 
   ActorHouseAI* HomeAI() const { return ai_.get(); }
 

@@ -66,7 +66,7 @@ engine::Routine WaitAtMost(engine::Layer* layer, std::function<bool()> done, flo
 }
 
 engine::Animator* BoatAnimator() {
-  ActorHouse* boat = IDentity::actorHouseBoat.Get();
+  HouseParts* boat = IDentity::actorHouseBoat.Get();
   return boat ? boat->gameObject->GetComponentInChildren<engine::Animator>(true) : nullptr;
 }
 

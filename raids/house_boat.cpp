@@ -26,7 +26,7 @@
 #include "framework/moves.h"
 #include "framework/random.h"
 #include "framework/segments.h"
-#include "islands/house.h"
+#include "islands/house_parts.h"
 #include "islands/house_tables.h"
 #include "islands/save_records_world.h"
 #include "raids/house_enemy.h"
@@ -112,9 +112,9 @@ const bool kStateAdded = raid_state::Add([](nlohmann::ordered_json& j) {
 
 // ---- set-up ------------------------------------------------------------------------
 
-ActorHouseBoatSet::ActorHouseBoatSet(ActorHouse* owner) : GenericActor(owner) {}
+ActorHouseBoatSet::ActorHouseBoatSet(HouseParts* owner) : GenericActor(owner) {}
 
-ActorHouseBoatAI::ActorHouseBoatAI(ActorHouse* owner) : GenericActor(owner), self_(owner) {
+ActorHouseBoatAI::ActorHouseBoatAI(HouseParts* owner) : GenericActor(owner), self_(owner) {
   ComponentAI& c = *owner->cAI;
   UtilsProcessor::AddBehaviour(c, MakeBehaviour(EnumAI::Attack, [this](Entity e, Entity other, BehAction) {
                                  return OnAttack(e, other);
@@ -131,14 +131,14 @@ ActorHouseBoatAI::~ActorHouseBoatAI() {
   for (auto& h : routines_) h.Stop();
 }
 
-void ActorHouseBoatAI::Make(ActorHouse& house) {
+void ActorHouseBoatAI::Make(HouseParts& house) {
   if (!house.gameObject || !house.cAI) return;
   auto* mode = house.gameObject->AddComponent<MonoHouseBoatRaid>();
   mode->set = std::make_unique<ActorHouseBoatSet>(&house);
   mode->ai = std::make_unique<ActorHouseBoatAI>(&house);
 }
 
-ActorHouseBoatAI* ActorHouseBoatAI::Of(ActorHouse* house) {
+ActorHouseBoatAI* ActorHouseBoatAI::Of(HouseParts* house) {
   if (!house || !house->gameObject || house->gameObject->Destroyed()) return nullptr;
   auto* m = house->gameObject->GetComponent<MonoHouseBoatRaid>();
   return m ? m->ai.get() : nullptr;
@@ -165,7 +165,7 @@ void ActorHouseBoatAI::EnableLevelHouse(const std::vector<GoRef>& goList, int in
 
 engine::Routine ActorHouseBoatAI::AI_Starter() {
   if (DataGame::inst) DataGame::inst->curWinGoldInCity = 0;
-  ActorHouse* h = actor;
+  HouseParts* h = actor;
   GameObject* bar = GoAt(h->monoGo, 2);
   MonoGo* barGo = bar ? bar->GetComponent<MonoGo>() : nullptr;
   goListBarCore = barGo ? barGo->goList : std::vector<GoRef>{};
@@ -349,7 +349,7 @@ engine::Routine ActorHouseBoatAI::Co() {
   indexCoreFire = 1;  // the end test waits while houses remain
   while (IDentity::listActorHouseEnemy.Count() > 0) {
     engine::Entity target;
-    IDentity::listActorHouseEnemy.ForEach([&](ActorHouse* h) {
+    IDentity::listActorHouseEnemy.ForEach([&](HouseParts* h) {
       if (!target.Empty()) return;
       MonoMouseOnTriggerEnterButton* b = h->monoButton.Get();
       const bool missed = std::find(missedTargets_.begin(), missedTargets_.end(), h->entity.id) != missedTargets_.end();
@@ -385,7 +385,7 @@ void ActorHouseBoatAI::SettleShots() {
     std::shared_ptr<CoreShot> s = w.lock();
     if (!s || s->hit || s->fell || !s->core) continue;
     GameObject* target = engine::ObjectOf(s->target);
-    ActorHouse* house = target ? target->GetComponent<ActorHouse>() : nullptr;
+    HouseParts* house = target ? target->GetComponent<HouseParts>() : nullptr;
     if (ActorHouseEnemyAI* enemy = ActorHouseEnemyAI::Of(house)) enemy->BookLoot();
   }
 }

@@ -16,13 +16,13 @@
 #include "framework/behaviour.h"
 #include "framework/view_holders.h"
 
-class ActorHouse;
+class HouseParts;
 class MonoPictures;
 class MonoTxt;
 class MonoMouseOnTriggerEnterButton;
 
-struct ActorHouseBoatSet : GenericActor<ActorHouse> {
-  explicit ActorHouseBoatSet(ActorHouse* owner);
+struct ActorHouseBoatSet : GenericActor<HouseParts> {
+  explicit ActorHouseBoatSet(HouseParts* owner);
 };
 
 // One open raid window: what its buttons need while it is up.
@@ -44,7 +44,7 @@ struct CoreShot {
   bool autoFire = false;  // fired by the destroy-all bonus
 };
 
-struct ActorHouseBoatAI : GenericActor<ActorHouse> {
+struct ActorHouseBoatAI : GenericActor<HouseParts> {
   static constexpr int kCores = 3;
   static constexpr int kFirstOrder = 32000;  // the smoke's sorting order, never lowered
   static constexpr float kTargetingRange = 1000.0f;
@@ -66,15 +66,15 @@ struct ActorHouseBoatAI : GenericActor<ActorHouse> {
   int32_t orderLayerSprite = kFirstOrder;
   bool timerOn = false;
 
-  explicit ActorHouseBoatAI(ActorHouse* owner);
+  explicit ActorHouseBoatAI(HouseParts* owner);
   ~ActorHouseBoatAI();
   ActorHouseBoatAI(const ActorHouseBoatAI&) = delete;
   ActorHouseBoatAI& operator=(const ActorHouseBoatAI&) = delete;
 
   // Builds the boat's raid mode on the house (the house actor's hook).
-  static void Make(ActorHouse& house);
+  static void Make(HouseParts& house);
   // The raid mode of a boat house, null for any other house or outside a raid.
-  static ActorHouseBoatAI* Of(ActorHouse* house);
+  static ActorHouseBoatAI* Of(HouseParts* house);
   // The raid mode of the live boat, null outside a raid.
   static ActorHouseBoatAI* Current();
 
@@ -112,7 +112,7 @@ struct ActorHouseBoatAI : GenericActor<ActorHouse> {
   void Run(engine::Routine r);
 
   engine::GameObject* Hull() const;
-  engine::Ref<ActorHouse> self_;
+  engine::Ref<HouseParts> self_;
   std::shared_ptr<RaidWindow> window_;
   std::vector<std::weak_ptr<CoreShot>> shots_;
   std::vector<uint32_t> missedTargets_;  // during the destroy-all fire

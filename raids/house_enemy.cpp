@@ -19,7 +19,7 @@
 #include "framework/random.h"
 #include "framework/segments.h"
 #include "islands/enemy_roster.h"
-#include "islands/house.h"
+#include "islands/house_parts.h"
 #include "islands/save_records_world.h"
 #include "raids/raid_state.h"
 #include "slots/slot_records.h"
@@ -76,15 +76,15 @@ GameObject* At(const std::vector<GoRef>& list, int i) {
   return i >= 0 && i < static_cast<int>(list.size()) ? list[static_cast<size_t>(i)].Get() : nullptr;
 }
 
-GameObject* Ruin(ActorHouse* h) { return h && h->monoGo ? At(h->monoGo->goList, 0) : nullptr; }
-GameObject* Aim(ActorHouse* h) { return h && h->monoGo ? At(h->monoGo->goList, 1) : nullptr; }
+GameObject* Ruin(HouseParts* h) { return h && h->monoGo ? At(h->monoGo->goList, 0) : nullptr; }
+GameObject* Aim(HouseParts* h) { return h && h->monoGo ? At(h->monoGo->goList, 1) : nullptr; }
 
 // The enemy city's banner on the house, "<key>_enemy" among its objects.
-GameObject* Banner(ActorHouse* h) {
-  return h ? viewholders::Resolve(h->gameObject, std::string(ActorHouse::KeyOf(h->tagHouse)) + "_enemy") : nullptr;
+GameObject* Banner(HouseParts* h) {
+  return h ? viewholders::Resolve(h->gameObject, std::string(HouseParts::KeyOf(h->tagHouse)) + "_enemy") : nullptr;
 }
 
-ActorHouseEnemyAI* Live(const engine::Ref<ActorHouse>& house) { return ActorHouseEnemyAI::Of(house.Get()); }
+ActorHouseEnemyAI* Live(const engine::Ref<HouseParts>& house) { return ActorHouseEnemyAI::Of(house.Get()); }
 
 // ---- "raid" state ------------------------------------------------------------------
 
@@ -98,11 +98,11 @@ void RaidState(nlohmann::ordered_json& j) {
   for (auto& s : engine::SceneManager::Get().Scenes())
     s->ForEachObject([&](GameObject& o) {
       if (o.Destroyed()) return;
-      auto* h = o.GetComponent<ActorHouse>();
+      auto* h = o.GetComponent<HouseParts>();
       ActorHouseEnemyAI* ai = ActorHouseEnemyAI::Of(h);
       if (!ai) return;
       GameObject* aim = Aim(h);
-      houses.push_back({{"key", ActorHouse::KeyOf(h->tagHouse)},
+      houses.push_back({{"key", HouseParts::KeyOf(h->tagHouse)},
                         {"level", ai->level},
                         {"share", ShareFor(h->tagHouse)},
                         {"ruined", ai->ruined},
@@ -114,7 +114,6 @@ void RaidState(nlohmann::ordered_json& j) {
 }
 
 const bool registered = [] {
-  ActorHouse::makeEnemyMode = ActorHouseEnemyAI::MakeEnemyMode;
   raid_state::Add(RaidState);
   return true;
 }();
@@ -123,7 +122,7 @@ const bool registered = [] {
 
 // ---- mode ------------------------------------------------------------------------------
 
-ActorHouseEnemySet::ActorHouseEnemySet(ActorHouse* owner) : GenericActor(owner) { Set(); }
+ActorHouseEnemySet::ActorHouseEnemySet(HouseParts* owner) : GenericActor(owner) { Set(); }
 
 void ActorHouseEnemySet::Set() {
   if (auto* b = actor->monoButton.Get()) {
@@ -132,9 +131,9 @@ void ActorHouseEnemySet::Set() {
   }
 }
 
-ActorHouseEnemyAI::ActorHouseEnemyAI(ActorHouse* owner) : GenericActor(owner) {
+ActorHouseEnemyAI::ActorHouseEnemyAI(HouseParts* owner) : GenericActor(owner) {
   orderLayerSprite = raid_fx::kFirstSmokeOrder;
-  engine::Ref<ActorHouse> house = owner;
+  engine::Ref<HouseParts> house = owner;
   ComponentAI& c = *owner->cAI;
   UtilsProcessor::AddBehaviour(c, MakeBehaviour(EnumAI::Tap, [house](Entity, Entity, BehAction) { return OnTap(house); }));
   UtilsProcessor::AddBehaviour(c, MakeBehaviour(EnumAI::hit, [house](Entity, Entity, BehAction) { return OnHit(house); }));
@@ -153,14 +152,14 @@ void ActorHouseEnemyAI::BookLoot() {
   if (DataGame::inst) DataGame::inst->curWinGoldInCity = AddClamped(DataGame::inst->curWinGoldInCity, coins);
 }
 
-void ActorHouseEnemyAI::MakeEnemyMode(ActorHouse& house) {
+void ActorHouseEnemyAI::MakeEnemyMode(HouseParts& house) {
   if (!house.cAI || !house.gameObject) return;
   auto* holder = house.gameObject->AddComponent<MonoHouseEnemy>();
   holder->set = std::make_unique<ActorHouseEnemySet>(&house);
   holder->ai = std::make_unique<ActorHouseEnemyAI>(&house);
 }
 
-ActorHouseEnemyAI* ActorHouseEnemyAI::Of(const ActorHouse* house) {
+ActorHouseEnemyAI* ActorHouseEnemyAI::Of(const HouseParts* house) {
   if (!house || !house->Alive()) return nullptr;
   auto* holder = house->gameObject->GetComponent<MonoHouseEnemy>();
   return holder ? holder->ai.get() : nullptr;
@@ -212,9 +211,9 @@ CoinBand ActorHouseEnemyAI::Band(float share) {
 
 // ---- states -----------------------------------------------------------------------------
 
-engine::Routine ActorHouseEnemyAI::AI_Starter(engine::Ref<ActorHouse> house) {
+engine::Routine ActorHouseEnemyAI::AI_Starter(engine::Ref<HouseParts> house) {
   if (ActorHouseEnemyAI* ai = Live(house)) {
-    ActorHouse* h = house.Get();
+    HouseParts* h = house.Get();
     ai->level = LevelFor(h->tagHouse);
     if (h->monoGo) ai->EnableLevelHouse(h->monoGo->goList2, ai->level, true);
   }
@@ -229,8 +228,8 @@ engine::Routine ActorHouseEnemyAI::AI_Starter(engine::Ref<ActorHouse> house) {
   }
 }
 
-engine::Routine ActorHouseEnemyAI::OnTap(engine::Ref<ActorHouse> house) {
-  ActorHouse* h = house.Get();
+engine::Routine ActorHouseEnemyAI::OnTap(engine::Ref<HouseParts> house) {
+  HouseParts* h = house.Get();
   if (!h) co_return;
   MonoMouseOnTriggerEnterButton* b = h->monoButton.Get();
   ActorMouseController* mouse = IDentity::actorMouseController.Get();
@@ -246,8 +245,8 @@ engine::Routine ActorHouseEnemyAI::OnTap(engine::Ref<ActorHouse> house) {
   co_await NextFrame{};
 }
 
-engine::Routine ActorHouseEnemyAI::OnHit(engine::Ref<ActorHouse> house) {
-  ActorHouse* h = house.Get();
+engine::Routine ActorHouseEnemyAI::OnHit(engine::Ref<HouseParts> house) {
+  HouseParts* h = house.Get();
   if (!h || !(h->entTarget == h->entity)) co_return;
   if (ActorHouseEnemyAI* ai = Live(house)) ai->struck = true;
   if (auto* b = h->monoButton.Get()) b->interactable(false);
@@ -297,9 +296,9 @@ engine::Routine ActorHouseEnemyAI::OnHit(engine::Ref<ActorHouse> house) {
 namespace {
 
 // The coins follow the smoke 0.9 s later.
-engine::Routine CoinsLater(engine::Ref<ActorHouse> house, int32_t numCoins, float soundTime) {
+engine::Routine CoinsLater(engine::Ref<HouseParts> house, int32_t numCoins, float soundTime) {
   co_await WaitSeconds{0.9};
-  if (ActorHouse* h = house.Get(); h && h->layer) h->layer->Run(ActorHouseEnemyAI::CoWait1(house, numCoins, soundTime));
+  if (HouseParts* h = house.Get(); h && h->layer) h->layer->Run(ActorHouseEnemyAI::CoWait1(house, numCoins, soundTime));
 }
 
 }  // namespace
@@ -308,12 +307,12 @@ void ActorHouseEnemyAI::CreateExplosion(int32_t numCoins, float soundTime) {
   orderLayerSprite = raid_fx::kFirstSmokeOrder;
   engine::Layer* layer = actor->layer;
   if (!layer) return;
-  engine::Ref<ActorHouse> house = actor;
+  engine::Ref<HouseParts> house = actor;
   layer->Run(CoWait0(house));
   layer->Run(CoinsLater(house, numCoins, soundTime));
 }
 
-engine::Routine ActorHouseEnemyAI::CoWait0(engine::Ref<ActorHouse> house) {
+engine::Routine ActorHouseEnemyAI::CoWait0(engine::Ref<HouseParts> house) {
   const float duration = Rand::Set.Range(0.8f, 1.2f);
   const float strength = Rand::Set.Range(20.5f, 25.2f);
   const int vibrato = Rand::Set.Range(10, 25);
@@ -329,8 +328,8 @@ engine::Routine ActorHouseEnemyAI::CoWait0(engine::Ref<ActorHouse> house) {
   }
 }
 
-engine::Routine ActorHouseEnemyAI::CoWait1(engine::Ref<ActorHouse> house, int32_t numCoins, float soundTime) {
-  ActorHouse* h = house.Get();
+engine::Routine ActorHouseEnemyAI::CoWait1(engine::Ref<HouseParts> house, int32_t numCoins, float soundTime) {
+  HouseParts* h = house.Get();
   if (!h) co_return;
   if (soundTime != 0)
     if (ActorSound* sound = ActorSound::inst.Get()) h->layer->Run(sound->SoundWin(soundTime, h->layer));

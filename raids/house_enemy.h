@@ -17,11 +17,11 @@
 #include "framework/view_holders.h"
 #include "raids/raid_fx.h"
 
-class ActorHouse;
+class HouseParts;
 
 // Binds the house button to the Tap state.
-struct ActorHouseEnemySet : GenericActor<ActorHouse> {
-  explicit ActorHouseEnemySet(ActorHouse* owner);
+struct ActorHouseEnemySet : GenericActor<HouseParts> {
+  explicit ActorHouseEnemySet(HouseParts* owner);
   void Set();
 };
 
@@ -33,7 +33,7 @@ struct CoinBand {
   bool Any() const { return coinsTo > coinsFrom; }
 };
 
-struct ActorHouseEnemyAI : GenericActor<ActorHouse> {
+struct ActorHouseEnemyAI : GenericActor<HouseParts> {
   // Each band includes its upper end; a share of 0, or above the whole city, throws nothing.
   struct BandRow {
     float upTo;
@@ -58,11 +58,11 @@ struct ActorHouseEnemyAI : GenericActor<ActorHouse> {
   int32_t level = 0;
   bool ruined = false;
 
-  explicit ActorHouseEnemyAI(ActorHouse* owner);
+  explicit ActorHouseEnemyAI(HouseParts* owner);
 
-  // ActorHouse::makeEnemyMode: a house enabled during a raid.
-  static void MakeEnemyMode(ActorHouse& house);
-  static ActorHouseEnemyAI* Of(const ActorHouse* house);
+  // ActorHouse::makeEnemyMode (filled by the assembly): a house enabled during a raid.
+  static void MakeEnemyMode(HouseParts& house);
+  static ActorHouseEnemyAI* Of(const HouseParts* house);
 
   // Levels 1 to n shown (or hidden), the base art hidden above level 0; from 6
   // on only arts 6 to n stay; a fence from 9 on also drops level 6's gate.
@@ -72,13 +72,13 @@ struct ActorHouseEnemyAI : GenericActor<ActorHouse> {
   static CoinBand Band(float share);
 
   // The three routines of the machine; each holds its house and stops when it goes.
-  static engine::Routine AI_Starter(engine::Ref<ActorHouse> house);
-  static engine::Routine OnTap(engine::Ref<ActorHouse> house);
-  static engine::Routine OnHit(engine::Ref<ActorHouse> house);
+  static engine::Routine AI_Starter(engine::Ref<HouseParts> house);
+  static engine::Routine OnTap(engine::Ref<HouseParts> house);
+  static engine::Routine OnHit(engine::Ref<HouseParts> house);
 
   void CreateExplosion(int32_t numCoins, float soundTime);
-  static engine::Routine CoWait0(engine::Ref<ActorHouse> house);
-  static engine::Routine CoWait1(engine::Ref<ActorHouse> house, int32_t numCoins, float soundTime);
+  static engine::Routine CoWait0(engine::Ref<HouseParts> house);
+  static engine::Routine CoWait1(engine::Ref<HouseParts> house, int32_t numCoins, float soundTime);
   void CreateSmoke();
   void CreateCoins();
   void CreateAttackTextWin(int32_t valueWin, engine::Vec3 posStartText, engine::Vec3 posEndText);

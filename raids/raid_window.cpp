@@ -15,7 +15,7 @@
 #include "framework/observe.h"
 #include "framework/segments.h"
 #include "islands/enemy_roster.h"
-#include "islands/house.h"
+#include "islands/house_parts.h"
 #include "islands/save_records_world.h"
 #include "raids/house_boat.h"
 #include "raids/raid_signals.h"
@@ -140,7 +140,7 @@ engine::Routine ActorHouseBoatAI::OnEndAttack() {
           t->text = std::to_string(v) + "/" + General(rw->maxGold);
       });
 
-  engine::Ref<ActorHouse> self = self_;
+  engine::Ref<HouseParts> self = self_;
   if (StoreHooks::afterCrystalPurchase) {
     StoreHooks::afterCrystalPurchase(OfferOf(*w, 0), [self] {
       if (ActorHouseBoatAI* ai = ActorHouseBoatAI::Of(self.Get())) ai->OneMoreCore();
@@ -200,7 +200,7 @@ void ActorHouseBoatAI::OneMoreCore() {
   if (!window_) return;
   window_->chosen = true;
   Disarm(OfferOf(*window_, 0));
-  engine::Ref<ActorHouse> self = self_;
+  engine::Ref<HouseParts> self = self_;
   HelperBuffers::AddResize(window_->window.Get(), {kShrunk, kShrunk, kShrunk}, kShrinkTime, TypeTween::Linear, [self] {
     ActorHouseBoatAI* ai = ActorHouseBoatAI::Of(self.Get());
     if (!ai) return;
@@ -223,7 +223,7 @@ void ActorHouseBoatAI::DestroyAll() {
   if (!window_) return;
   window_->chosen = true;
   Disarm(OfferOf(*window_, 1));
-  engine::Ref<ActorHouse> self = self_;
+  engine::Ref<HouseParts> self = self_;
   HelperBuffers::AddResize(window_->window.Get(), {kShrunk, kShrunk, kShrunk}, kShrinkTime, TypeTween::Linear, [self] {
     ActorHouseBoatAI* ai = ActorHouseBoatAI::Of(self.Get());
     if (!ai) return;

@@ -407,7 +407,7 @@ TEST_F(RaidBoat, DestroyAllEndsWithNoTargetLeft) {
   ASSERT_TRUE(Buy("raidDestroyAll"));
   ASSERT_TRUE(RunUntil([] { return !Boat()->WindowOpen(); }, 2.0f));
   // Before the first automatic shot the houses left go out of reach: their buttons are off.
-  IDentity::listActorHouseEnemy.ForEach([](ActorHouse* h) { h->monoButton->interactable(false); });
+  IDentity::listActorHouseEnemy.ForEach([](HouseParts* h) { h->monoButton->interactable(false); });
   ASSERT_TRUE(WindowOpens(3.0f));
   EXPECT_EQ(IDentity::listActorHouseEnemy.Count(), 3u);
   EXPECT_FALSE(Boat()->ShotInFlight());
