@@ -33,35 +33,57 @@ float OutBounce(float t) {
 }
 }  // namespace
 
+namespace {
+// Each curve on its own, so a run of tweens of one type is stepped without a
+// dispatch per tween; CalculateTween picks the same code.
+template <TypeTween T>
+inline float CurveOf(float t) {
+  if constexpr (T == TypeTween::Linear) return t;
+  else if constexpr (T == TypeTween::OutExpo) return 1.0f - std::exp2(-10.0f * t);
+  else if constexpr (T == TypeTween::InCubic) return Cube(t);
+  else if constexpr (T == TypeTween::InOutSine) return 0.5f - std::cos(kPi * t) * 0.5f;
+  else if constexpr (T == TypeTween::InSine) return 1.0f - std::cos(kHalfPi * t);
+  else if constexpr (T == TypeTween::OutSine) return std::sin(kHalfPi * t);
+  else if constexpr (T == TypeTween::OutCubic) return OutCubic(t);
+  else if constexpr (T == TypeTween::InOutCubic) return InOutCubicCurve(t);
+  else if constexpr (T == TypeTween::OutBounce) return OutBounce(t);
+  else if constexpr (T == TypeTween::OutInCubic) return InOutCubicCurve(1.0f - t);
+  else if constexpr (T == TypeTween::OutCirc) {
+    const float u = t - 1.0f;
+    return std::sqrt(1.0f - u * u);
+  } else if constexpr (T == TypeTween::OutQuart) {
+    const float a = 1.0f - t;
+    return 1.0f - a * a * a * a;
+  } else {
+    return 0.0f;
+  }
+}
+
+inline float CappedValue(float v, float t) {
+  if (std::isnan(v)) return t < 0.0f ? 0.0f : 1.0f;
+  return v < 1.0f ? v : 1.0f;
+}
+}  // namespace
+
 float ease::CalculateTween(TypeTween type, float t) {
   switch (type) {
-    case TypeTween::Linear: return t;
-    case TypeTween::OutExpo: return 1.0f - std::exp2(-10.0f * t);
-    case TypeTween::InCubic: return Cube(t);
-    case TypeTween::InOutSine: return 0.5f - std::cos(kPi * t) * 0.5f;
-    case TypeTween::InSine: return 1.0f - std::cos(kHalfPi * t);
-    case TypeTween::OutSine: return std::sin(kHalfPi * t);
-    case TypeTween::OutCubic: return OutCubic(t);
-    case TypeTween::InOutCubic: return InOutCubicCurve(t);
-    case TypeTween::OutBounce: return OutBounce(t);
-    case TypeTween::OutInCubic: return InOutCubicCurve(1.0f - t);
-    case TypeTween::OutCirc: {
-      const float u = t - 1.0f;
-      return std::sqrt(1.0f - u * u);
-    }
-    case TypeTween::OutQuart: {
-      const float a = 1.0f - t;
-      return 1.0f - a * a * a * a;
-    }
+    case TypeTween::Linear: return CurveOf<TypeTween::Linear>(t);
+    case TypeTween::OutExpo: return CurveOf<TypeTween::OutExpo>(t);
+    case TypeTween::InCubic: return CurveOf<TypeTween::InCubic>(t);
+    case TypeTween::InOutSine: return CurveOf<TypeTween::InOutSine>(t);
+    case TypeTween::InSine: return CurveOf<TypeTween::InSine>(t);
+    case TypeTween::OutSine: return CurveOf<TypeTween::OutSine>(t);
+    case TypeTween::OutCubic: return CurveOf<TypeTween::OutCubic>(t);
+    case TypeTween::InOutCubic: return CurveOf<TypeTween::InOutCubic>(t);
+    case TypeTween::OutBounce: return CurveOf<TypeTween::OutBounce>(t);
+    case TypeTween::OutInCubic: return CurveOf<TypeTween::OutInCubic>(t);
+    case TypeTween::OutCirc: return CurveOf<TypeTween::OutCirc>(t);
+    case TypeTween::OutQuart: return CurveOf<TypeTween::OutQuart>(t);
   }
   return 0.0f;
 }
 
-float ease::TweenValue(TypeTween type, float t) {
-  const float v = CalculateTween(type, t);
-  if (std::isnan(v)) return t < 0.0f ? 0.0f : 1.0f;
-  return v < 1.0f ? v : 1.0f;
-}
+float ease::TweenValue(TypeTween type, float t) { return CappedValue(CalculateTween(type, t), t); }
 
 float ease::EaseClamped(TypeTween type, float t) {
   if (!(t < 1.0f)) return 1.0f;  // also NaN
@@ -102,8 +124,9 @@ float ease::ElasticInOut(float t) {
 
 namespace {
 // One step of a tween clock; inlined into each loop below, the same float
-// operations in the same order wherever it runs.
-inline void StepParam(TypeTween type, engine::Vec4& param, float delta) {
+// operations in the same order wherever it runs. `value` is the capped curve.
+template <class Value>
+inline void StepParamWith(engine::Vec4& param, float delta, Value value) {
   float step = param.y;
   if (step == 0.0f) step = param.x > 0.0f ? 1.0f / param.x : std::numeric_limits<float>::infinity();
   if (!std::isfinite(step) || step < 0.0f) {
@@ -119,7 +142,49 @@ inline void StepParam(TypeTween type, engine::Vec4& param, float delta) {
   if (std::isnan(progress)) progress = 1.0f;  // a NaN frame time: treat as done
   param.y = step;
   param.z = progress;
-  param.w = ease::TweenValue(type, progress);
+  param.w = value(progress);
+}
+
+inline void StepParam(TypeTween type, engine::Vec4& param, float delta) {
+  StepParamWith(param, delta, [type](float t) { return ease::TweenValue(type, t); });
+}
+
+// Steps records [begin, end), all of curve T.
+template <TypeTween T>
+bool StepRun(const engine::Vec4* from, engine::Vec4* to, size_t begin, size_t end, float delta) {
+  bool over = false;
+  for (size_t i = begin; i < end; ++i) {
+    engine::Vec4 p = from[i];
+    StepParamWith(p, delta, [](float t) { return CappedValue(CurveOf<T>(t), t); });
+    to[i] = p;
+    over |= TweenOver(T, p);
+  }
+  return over;
+}
+
+bool StepRunOf(TypeTween type, const engine::Vec4* from, engine::Vec4* to, size_t begin, size_t end, float delta) {
+  switch (type) {
+    case TypeTween::Linear: return StepRun<TypeTween::Linear>(from, to, begin, end, delta);
+    case TypeTween::OutExpo: return StepRun<TypeTween::OutExpo>(from, to, begin, end, delta);
+    case TypeTween::InCubic: return StepRun<TypeTween::InCubic>(from, to, begin, end, delta);
+    case TypeTween::InOutSine: return StepRun<TypeTween::InOutSine>(from, to, begin, end, delta);
+    case TypeTween::InSine: return StepRun<TypeTween::InSine>(from, to, begin, end, delta);
+    case TypeTween::OutSine: return StepRun<TypeTween::OutSine>(from, to, begin, end, delta);
+    case TypeTween::OutCubic: return StepRun<TypeTween::OutCubic>(from, to, begin, end, delta);
+    case TypeTween::InOutCubic: return StepRun<TypeTween::InOutCubic>(from, to, begin, end, delta);
+    case TypeTween::OutBounce: return StepRun<TypeTween::OutBounce>(from, to, begin, end, delta);
+    case TypeTween::OutInCubic: return StepRun<TypeTween::OutInCubic>(from, to, begin, end, delta);
+    case TypeTween::OutCirc: return StepRun<TypeTween::OutCirc>(from, to, begin, end, delta);
+    case TypeTween::OutQuart: return StepRun<TypeTween::OutQuart>(from, to, begin, end, delta);
+  }
+  bool over = false;  // an unknown curve: the general step
+  for (size_t i = begin; i < end; ++i) {
+    engine::Vec4 p = from[i];
+    StepParam(type, p, delta);
+    to[i] = p;
+    over |= TweenOver(type, p);
+  }
+  return over;
 }
 }  // namespace
 
@@ -131,13 +196,14 @@ void AdvanceTweens(Twin* twins, size_t begin, size_t end, float delta) {
 
 bool AdvanceTweenParams(const TwinKey* keys, const engine::Vec4* from, engine::Vec4* to, size_t begin, size_t end,
                         float delta) {
+  // Runs of one curve go through that curve's own loop.
   bool over = false;
-  for (size_t i = begin; i < end; ++i) {
+  for (size_t i = begin; i < end;) {
     const TypeTween type = keys[i].typeTween;
-    engine::Vec4 p = from[i];
-    StepParam(type, p, delta);
-    to[i] = p;
-    over |= TweenOver(type, p);
+    size_t j = i + 1;
+    while (j < end && keys[j].typeTween == type) ++j;
+    over |= StepRunOf(type, from, to, i, j, delta);
+    i = j;
   }
   return over;
 }

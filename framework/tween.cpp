@@ -95,14 +95,32 @@ void ProcessorTween::Repack() {
   auto& world = engine::World::Get();
   const size_t n = source.size() < kCapacity ? source.size() : kCapacity;
   strays_ = false;
+  // Slots go by curve (in group order within one), so the job steps long runs
+  // of one curve instead of picking the curve per tween.
+  constexpr size_t kKinds = 13;  // the curves, then any unknown type
+  const auto kind = [](TypeTween t) {
+    const auto k = static_cast<uint16_t>(t);
+    return k < kKinds - 1 ? k : kKinds - 1;
+  };
+  size_t at[kKinds] = {};
+  for (size_t i = 0; i < n; ++i) {
+    const engine::Entity e = source[i];
+    ++at[kind(Live(world.GetComp<ComponentTween>(e), e).typeTween)];
+  }
+  for (size_t k = 0, sum = 0; k < kKinds; ++k) {
+    const size_t c = at[k];
+    at[k] = sum;
+    sum += c;
+  }
   for (size_t i = 0; i < n; ++i) {
     engine::Entity e = source[i];
     ComponentTween& c = world.GetComp<ComponentTween>(e);
     const Twin t = Live(c, e);
-    keysBack_[i] = {t.entity, t.typeTween};
-    back_[i] = t.param;
+    const size_t slot = at[kind(t.typeTween)]++;
+    keysBack_[slot] = {t.entity, t.typeTween};
+    back_[slot] = t.param;
     c.owner = this;
-    c.slot = static_cast<uint32_t>(i);
+    c.slot = static_cast<uint32_t>(slot);
     // A record naming another entity never links to its slot: the walk reads it each frame.
     if (!SameHandle(t.entity, e)) strays_ = true;
   }
