@@ -18,7 +18,8 @@ float InOutCubicCurve(float t) {
   if (t <= 0.5f) return Cube(2.0f * t) * 0.5f;
   return OutCubic(2.0f * t - 1.0f) * 0.5f + 0.5f;
 }
-float OutBounce(float t) {
+// Inlined wherever it is used, so the curve loops cost no call.
+[[gnu::always_inline]] inline float OutBounce(float t) {
   if (t < 0.36363637f) return 7.5625f * t * t;
   if (t < 0.72727275f) {
     const float u = t - 0.54545456f;
@@ -34,8 +35,8 @@ float OutBounce(float t) {
 }  // namespace
 
 namespace {
-// Each curve on its own, so a run of tweens of one type is stepped without a
-// dispatch per tween; CalculateTween picks the same code.
+// Each curve on its own, the same float operations as CalculateTween, so a run
+// of tweens of one type is stepped without a dispatch per tween.
 template <TypeTween T>
 inline float CurveOf(float t) {
   if constexpr (T == TypeTween::Linear) return t;
@@ -67,23 +68,33 @@ inline float CappedValue(float v, float t) {
 
 float ease::CalculateTween(TypeTween type, float t) {
   switch (type) {
-    case TypeTween::Linear: return CurveOf<TypeTween::Linear>(t);
-    case TypeTween::OutExpo: return CurveOf<TypeTween::OutExpo>(t);
-    case TypeTween::InCubic: return CurveOf<TypeTween::InCubic>(t);
-    case TypeTween::InOutSine: return CurveOf<TypeTween::InOutSine>(t);
-    case TypeTween::InSine: return CurveOf<TypeTween::InSine>(t);
-    case TypeTween::OutSine: return CurveOf<TypeTween::OutSine>(t);
-    case TypeTween::OutCubic: return CurveOf<TypeTween::OutCubic>(t);
-    case TypeTween::InOutCubic: return CurveOf<TypeTween::InOutCubic>(t);
-    case TypeTween::OutBounce: return CurveOf<TypeTween::OutBounce>(t);
-    case TypeTween::OutInCubic: return CurveOf<TypeTween::OutInCubic>(t);
-    case TypeTween::OutCirc: return CurveOf<TypeTween::OutCirc>(t);
-    case TypeTween::OutQuart: return CurveOf<TypeTween::OutQuart>(t);
+    case TypeTween::Linear: return t;
+    case TypeTween::OutExpo: return 1.0f - std::exp2(-10.0f * t);
+    case TypeTween::InCubic: return Cube(t);
+    case TypeTween::InOutSine: return 0.5f - std::cos(kPi * t) * 0.5f;
+    case TypeTween::InSine: return 1.0f - std::cos(kHalfPi * t);
+    case TypeTween::OutSine: return std::sin(kHalfPi * t);
+    case TypeTween::OutCubic: return OutCubic(t);
+    case TypeTween::InOutCubic: return InOutCubicCurve(t);
+    case TypeTween::OutBounce: return OutBounce(t);
+    case TypeTween::OutInCubic: return InOutCubicCurve(1.0f - t);
+    case TypeTween::OutCirc: {
+      const float u = t - 1.0f;
+      return std::sqrt(1.0f - u * u);
+    }
+    case TypeTween::OutQuart: {
+      const float a = 1.0f - t;
+      return 1.0f - a * a * a * a;
+    }
   }
   return 0.0f;
 }
 
-float ease::TweenValue(TypeTween type, float t) { return CappedValue(CalculateTween(type, t), t); }
+float ease::TweenValue(TypeTween type, float t) {
+  const float v = CalculateTween(type, t);
+  if (std::isnan(v)) return t < 0.0f ? 0.0f : 1.0f;
+  return v < 1.0f ? v : 1.0f;
+}
 
 float ease::EaseClamped(TypeTween type, float t) {
   if (!(t < 1.0f)) return 1.0f;  // also NaN
