@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -295,6 +297,43 @@ TEST(TweenStep, BadFrameTimeGivesNoNaN) {
       EXPECT_FALSE(std::isnan(r.param.z)) << k.name << " delta " << delta;
       EXPECT_FALSE(std::isnan(r.param.w)) << k.name << " delta " << delta;
       EXPECT_LE(r.param.w, 1.0f) << k.name;
+    }
+  }
+}
+
+// The job's split step runs each curve in its own loop: it must give what the
+// one-record step gives, bit for bit, for runs of one curve, lone records,
+// unknown types and clocks at their edges, and report a record that is over.
+TEST(TweenStep, SplitStepMatchesTheOneRecordStep) {
+  const engine::Vec4 clocks[] = {{0.5f, 0, 0, 0},      {2.0f, 0.5f, 0.3f, 0.2f}, {0, 0, 0, 0},
+                                 {1.0f, 1.0f, 0.99f, 0.9f}, {-1.0f, 0, 0, 0},     {1.0f, kInf, 1.0f, 1.0f},
+                                 {1e-30f, 0, 0, 0},    {3.0f, 1.0f / 3.0f, 1.7f, 1.0f}};
+  const float deltas[] = {1.0f / 60.0f, 0.25f, 0.0f, kNaN, -0.1f};
+  std::vector<TwinKey> keys;
+  std::vector<engine::Vec4> from;
+  // Types in runs of 1 to 5, with unknown ones among them.
+  for (int i = 0; i < 300; ++i) {
+    const int type = (i / (1 + i % 5)) % 15 - 1;
+    keys.push_back({{static_cast<uint32_t>(i + 1), 1}, static_cast<TypeTween>(type)});
+    from.push_back(clocks[i % 8]);
+  }
+  for (float delta : deltas) {
+    std::vector<engine::Vec4> to(from.size());
+    for (size_t begin = 0; begin < from.size(); begin += 32) {
+      const size_t end = std::min(from.size(), begin + 32);
+      bool over = false;
+      for (size_t i = begin; i < end; ++i) {
+        engine::Vec4 p = from[i];
+        AdvanceTweenParam(keys[i].typeTween, p, delta);
+        over |= TweenOver(keys[i].typeTween, p);
+      }
+      EXPECT_EQ(AdvanceTweenParams(keys.data(), from.data(), to.data(), begin, end, delta), over) << begin;
+      for (size_t i = begin; i < end; ++i) {
+        engine::Vec4 p = from[i];
+        AdvanceTweenParam(keys[i].typeTween, p, delta);
+        ASSERT_EQ(std::memcmp(&p, &to[i], sizeof p), 0)
+            << "record " << i << " type " << static_cast<int>(keys[i].typeTween) << " delta " << delta;
+      }
     }
   }
 }
