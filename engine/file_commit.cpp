@@ -513,6 +513,10 @@ bool FinishJournal(const fs::path& dir, const std::string& text) {
     if (!why.empty()) {
       ::unlink(tmp.c_str());
       Log().error("save: finishing the last commit: {} could not be put in place ({}); the marker is kept", name, why);
+      // Read as the game's unsaved values and written with the next commit, as a failed commit's are.
+      auto& st = State();
+      std::lock_guard guard(st.mutex);
+      for (const auto& [n, b] : *files) st.unsaved[(dir / n).string()] = std::vector<uint8_t>(b.begin(), b.end());
       return false;
     }
   }

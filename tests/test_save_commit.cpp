@@ -154,6 +154,32 @@ TEST_F(FileCommitTest, AStartFinishesACommittedSetAndDropsAnUncommittedOne) {
   }
 }
 
+// A start that cannot write the committed files (a full disk) keeps the marker
+// and serves its bytes as unsaved values, which the next commit writes.
+TEST_F(FileCommitTest, ACommittedSetThatCannotBePutInPlaceAtStartIsReadFromTheMarkerAndWrittenNext) {
+  Write(dir_ / "A", "neA");  // cut mid-write in place
+  Write(dir_ / "B", "oldB");
+  Write(dir_ / files::kMarker, "tarvelle commit 2\n4 A\nnewA\n4 B\nnewB\nend\n");
+  files::SetWriteFault(ENOSPC);
+  files::Recover(dir_);
+  EXPECT_TRUE(fs::exists(dir_ / files::kMarker));
+  EXPECT_EQ(files::UnsavedFiles(), (std::vector<std::string>{"A", "B"}));
+  const auto a = files::Unsaved(dir_ / "A");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(std::string(a->begin(), a->end()), "newA");
+
+  files::SetWriteFault(0);
+  {
+    files::Batch batch;
+    files::Stage(dir_ / "B", std::string("newerB"));
+  }
+  files::FinishLateWork();
+  EXPECT_EQ(Read(dir_ / "A"), "newA");
+  EXPECT_EQ(Read(dir_ / "B"), "newerB");
+  EXPECT_FALSE(files::Failing());
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"A", "B"}));
+}
+
 TEST_F(FileCommitTest, AFailedCommitLandsNothingKeepsTheBytesAndIsRetriedWithTheNext) {
   Write(dir_ / "A", "oldA");
   Write(dir_ / "B", "oldB");
