@@ -349,7 +349,10 @@ std::string CommitLocked(const std::vector<Entry*>& set) {
     });
     return "putting the committed files in place: " + late;
   }
-  LateWork::Get().Add([fresh, old, dir, marker] {
+  // Kept for the case the flushes fail: the set is then written again with the next commit.
+  auto kept = std::make_shared<std::vector<std::pair<std::string, std::vector<uint8_t>>>>();
+  for (Entry* e : set) kept->emplace_back(e->file.string(), e->bytes);
+  LateWork::Get().Add([fresh, old, dir, marker, kept] {
 #ifdef __linux__
     for (int fd : fresh) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
@@ -362,8 +365,13 @@ std::string CommitLocked(const std::vector<Entry*>& set) {
       ::unlink(marker.c_str());
       err = SyncFolder(dir);
     }
-    if (err)
-      Log().error("save: flushing the committed files failed ({}); the next start puts them in place again", Errno(err));
+    if (err) {
+      Log().error("save: flushing the committed files failed ({}); they are written again with the next pause",
+                  Errno(err));
+      auto& st = State();
+      std::lock_guard guard(st.mutex);
+      for (auto& [path, bytes] : *kept) st.unsaved.try_emplace(path, std::move(bytes));
+    }
     CloseAll(old);
   });
   return {};
