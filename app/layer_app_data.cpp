@@ -5,6 +5,7 @@
 #include "app/actor_app.h"
 #include "app/notifications.h"
 #include "app/save/helper_saving.h"
+#include "engine/file_commit.h"
 #include "engine/scene.h"
 #include "framework/moves.h"
 
@@ -102,6 +103,8 @@ void LayerAppData::DisableApp() {
 }
 
 void LayerAppData::SaveRecords() {
+  // Every record lands in one commit, whoever asks (a pause opens its own around this).
+  engine::files::Batch commit;
   for (auto& e : listSave) e.record->DisableApp();
 }
 

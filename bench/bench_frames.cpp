@@ -147,9 +147,10 @@ class GameAt {
   int timed_ = 0;
 };
 
-// The game is one per process (its singletons), and the game's own statics outlive a
-// stop (a raid's cooldown): each screen is reached once, by the first of its
-// benchmarks, and kept for the rest of them, which are registered drawing first.
+// The game is one per process (its singletons): each screen is reached once, by
+// the first of its benchmarks, and kept for the rest of them, which are
+// registered drawing first; a fresh game reaches it again when its busy moments
+// run out (later repetitions).
 GameAt*& Current() {
   static GameAt* current = nullptr;
   return current;
@@ -173,12 +174,17 @@ GameAt& At(const Screen& screen) {
 
 // Frames of game logic through the busy moment, without drawing.
 void FramesHeadless(benchmark::State& state, const Screen& screen) {
-  GameAt& at = At(screen);
-  if (!at.Busy()) {
-    state.SkipWithError("no busy moment left to time (the raid is out of cores)");
-    return;
+  GameAt* at = &At(screen);
+  if (!at->Busy()) {
+    // Out of busy moments (the raid is out of cores): the screen is reached again in a fresh game.
+    StopCurrent();
+    at = &At(screen);
+    if (!at->Busy()) {
+      state.SkipWithError("no busy moment left to time");
+      return;
+    }
   }
-  for (auto _ : state) at.game().Frame();
+  for (auto _ : state) at->game().Frame();
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 

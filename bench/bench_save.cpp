@@ -6,6 +6,7 @@
 // them (their cost should grow in step with their size).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "app/cooldowns.h"
 #include "app/layer_app_data.h"
@@ -21,6 +23,7 @@
 #include "app/save_records.h"
 #include "bench/goals.h"
 #include "engine/engine.h"
+#include "engine/file_commit.h"
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "islands/save_characters.h"
@@ -49,27 +52,26 @@ class SaveLayer {
     std::filesystem::remove_all(dir_, ec);
   }
 
-  // How many files a pass replaced: a write renames a new file over the old one.
+  // How many record files a pass wrote, in place or by a fresh file renamed over the old.
   template <class F>
-  int FilesReplaced(F pass) const {
-    const auto before = Inodes();
+  int FilesWritten(F pass) const {
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ::inotify_add_watch(fd, dir_.c_str(), IN_MODIFY | IN_MOVED_TO);
     pass();
-    const auto after = Inodes();
-    int replaced = 0;
-    for (const auto& [name, ino] : after) replaced += before.count(name) == 0 || before.at(name) != ino;
-    return replaced;
+    engine::files::FinishLateWork();
+    std::set<std::string> names;
+    alignas(inotify_event) char buf[8192];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+      for (char* at = buf; at < buf + n;) {
+        const auto* ev = reinterpret_cast<const inotify_event*>(at);
+        if (ev->len && std::filesystem::path(ev->name).extension() == ".dat") names.insert(ev->name);
+        at += sizeof(inotify_event) + ev->len;
+      }
+    ::close(fd);
+    return static_cast<int>(names.size());
   }
 
  private:
-  std::map<std::string, ino_t> Inodes() const {
-    std::map<std::string, ino_t> out;
-    for (const auto& f : std::filesystem::directory_iterator(dir_)) {
-      struct stat st {};
-      if (f.path().extension() == ".dat" && ::stat(f.path().c_str(), &st) == 0) out[f.path().filename()] = st.st_ino;
-    }
-    return out;
-  }
-
   std::filesystem::path dir_;
 };
 
@@ -134,7 +136,7 @@ void BM_SaveWritePass(benchmark::State& state) {
     LayerAppData::inst->DisableApp();
   }
   state.counters["records"] = static_cast<double>(LayerAppData::inst->listSave.size());
-  state.counters["written"] = layer.FilesReplaced([] {
+  state.counters["written"] = layer.FilesWritten([] {
     OneSpin();
     HelperSaving::WriteEveryFile everyFile;
     LayerAppData::inst->DisableApp();
@@ -159,14 +161,20 @@ void BM_SavePauseAfterOneSpin(benchmark::State& state) {
   SaveLayer layer;
   DurableWrite one;
   using Clock = std::chrono::steady_clock;
-  Clock::duration changedOnly{}, everyFile{}, oneWrite{};
-  auto pause = [](Clock::duration& into, bool all) {
+  Clock::duration changedOnly{}, everyFile{}, oneWrite{}, lateChanged{};
+  auto pause = [&lateChanged](Clock::duration& into, bool all) {
     OneSpin();
     std::optional<HelperSaving::WriteEveryFile> every;
     if (all) every.emplace();
     const auto t0 = Clock::now();
     LayerAppData::inst->DisableApp();
-    into += Clock::now() - t0;
+    const auto t1 = Clock::now();
+    into += t1 - t0;
+    // A pause returns once its commit is durable; flushing the files it wrote
+    // and removing its marker follow on a thread of their own. Waited for here
+    // (and timed apart), so it does not slow the next turn.
+    engine::files::FinishLateWork();
+    if (!all) lateChanged += Clock::now() - t1;
   };
   auto write = [&one, &state](Clock::duration& into) {
     const auto t0 = Clock::now();
@@ -194,8 +202,9 @@ void BM_SavePauseAfterOneSpin(benchmark::State& state) {
   state.counters["changed_only_us"] = std::chrono::duration<double, std::micro>(changedOnly).count() / n;
   state.counters["full_pass_us"] = std::chrono::duration<double, std::micro>(everyFile).count() / n;
   state.counters["one_write_us"] = std::chrono::duration<double, std::micro>(oneWrite).count() / n;
+  state.counters["late_us"] = std::chrono::duration<double, std::micro>(lateChanged).count() / n;
   state.counters["records"] = static_cast<double>(LayerAppData::inst->listSave.size());
-  state.counters["written"] = layer.FilesReplaced([] {
+  state.counters["written"] = layer.FilesWritten([] {
     OneSpin();
     LayerAppData::inst->DisableApp();
   });

@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <thread>
 
@@ -22,7 +25,11 @@ namespace fs = std::filesystem;
 namespace engine::files {
 namespace {
 
+// A marker that lists the files whose ".new" files hold the set (written by
+// earlier versions), and one that holds the files' bytes itself.
 constexpr const char* kMarkerHeader = "tarvelle commit 1";
+constexpr const char* kJournalHeader = "tarvelle commit 2";
+constexpr const char* kJournalEnd = "end";
 
 struct Entry {
   fs::path file;
@@ -75,8 +82,12 @@ int WriteFresh(const fs::path& path, std::span<const uint8_t> bytes, int& err) {
     err = fault;
     return -1;
   }
-  ::unlink(path.c_str());  // whatever stands in the way, a FIFO even, is ours to replace
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
+  int fd = ::open(path.c_str(), kFlags, 0644);
+  if (fd < 0 && errno == EEXIST) {
+    ::unlink(path.c_str());  // whatever stands in the way, a FIFO even, is ours to replace
+    fd = ::open(path.c_str(), kFlags, 0644);
+  }
   if (fd < 0) {
     err = errno;
     return -1;
@@ -96,97 +107,273 @@ int WriteFresh(const fs::path& path, std::span<const uint8_t> bytes, int& err) {
   return fd;
 }
 
-// Flushes and closes every fd, the first in this thread and the others in threads of their own;
-// 0 or the first error.
-int SyncAndClose(const std::vector<int>& fds) {
-  std::vector<int> errs(fds.size(), 0);
-  auto one = [&](size_t i) {
-    if (::fsync(fds[i]) != 0) errs[i] = errno;
-    if (::close(fds[i]) != 0 && errs[i] == 0) errs[i] = errno;
-  };
-  std::vector<std::thread> threads;
-  threads.reserve(fds.size());
-  for (size_t i = 1; i < fds.size(); ++i) {
-    try {
-      threads.emplace_back(one, i);
-    } catch (const std::system_error&) {
-      one(i);  // no thread to be had: flushed here instead
+// Writes bytes to a fresh file at path and flushes it: empty, or why not.
+std::string WriteDurably(const fs::path& path, std::span<const uint8_t> bytes) {
+  int err = 0;
+  const int fd = WriteFresh(path, bytes, err);
+  if (fd < 0) return "writing " + path.filename().string() + ": " + Errno(err);
+  err = ::fsync(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err) ::unlink(path.c_str());
+  return err ? "flushing " + path.filename().string() + ": " + Errno(err) : std::string();
+}
+
+// Writes bytes over the plain file at path, in place: its fd, or -1 when it is
+// not one to write so (missing, not a plain file, linked twice, not writable)
+// or the write failed. Only for files a durable marker holds the bytes of.
+int WriteInPlace(const fs::path& path, std::span<const uint8_t> bytes) {
+  if (writeFault.load()) return -1;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  if (ok && static_cast<uint64_t>(st.st_size) > bytes.size()) ok = ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+  if (!ok) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Holds what stands at path now (nothing when it is missing): -1 or a descriptor.
+// Replacing a file frees the old one's blocks inside the rename, which costs
+// more than the rename itself; held, they are freed at the close instead.
+int Hold(const fs::path& path) { return ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }
+
+// What a commit leaves to do once it has returned, done in turn on a thread of
+// its own: flushing the files it put in place, removing its marker, closing
+// the old files. Every commit waits for the earlier one's first (Drain).
+class LateWork {
+ public:
+  static LateWork& Get() {
+    static LateWork* work = new LateWork;  // never destroyed: its thread may outlive main
+    return *work;
+  }
+
+  void Add(std::function<void()> task) {
+    std::unique_lock lock(mutex_);
+    if (owner_ != ::getpid()) {  // a forked child has no thread yet
+      owner_ = ::getpid();
+      running_ = false;
+      pending_.clear();
+    }
+    if (!running_) {
+      try {
+        std::thread([this] { Loop(); }).detach();
+        running_ = true;
+        std::call_once(atExit_, [] { std::atexit([] { LateWork::Get().Drain(); }); });
+      } catch (const std::system_error&) {
+        lock.unlock();
+        task();  // no thread to be had: done here instead
+        return;
+      }
+    }
+    pending_.push_back(std::move(task));
+    wake_.notify_one();
+  }
+
+  void Drain() {
+    std::unique_lock lock(mutex_);
+    if (owner_ != ::getpid() || !running_) return;
+    drained_.wait(lock, [this] { return pending_.empty() && !busy_; });
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return !pending_.empty(); });
+      std::function<void()> task = std::move(pending_.front());
+      pending_.erase(pending_.begin());
+      busy_ = true;
+      lock.unlock();
+      try {
+        task();
+      } catch (const std::exception& e) {
+        Log().error("save: late work stopped: {}", e.what());
+      }
+      lock.lock();
+      busy_ = false;
+      if (pending_.empty()) drained_.notify_all();
     }
   }
-  if (!fds.empty()) one(0);
-  for (auto& t : threads) t.join();
-  for (int e : errs)
-    if (e) return e;
-  return 0;
+
+  std::mutex mutex_;
+  std::condition_variable wake_, drained_;
+  std::vector<std::function<void()>> pending_;
+  std::once_flag atExit_;
+  pid_t owner_ = 0;
+  bool running_ = false, busy_ = false;
+};
+
+void CloseAll(const std::vector<int>& fds) {
+  for (int fd : fds)
+    if (fd >= 0) ::close(fd);
+}
+
+// The marker of a commit that holds its files' bytes:
+//   tarvelle commit 2\n  then per file "<size> <name>\n<bytes>\n"  then "end\n".
+std::string JournalOf(const std::vector<Entry*>& set) {
+  size_t size = 64;
+  for (const Entry* e : set) size += e->bytes.size() + e->file.filename().string().size() + 24;
+  std::string out;
+  out.reserve(size);
+  out += kJournalHeader;
+  out += '\n';
+  for (const Entry* e : set) {
+    out += std::to_string(e->bytes.size()) + " " + e->file.filename().string() + "\n";
+    out.append(reinterpret_cast<const char*>(e->bytes.data()), e->bytes.size());
+    out += '\n';
+  }
+  out += kJournalEnd;
+  out += '\n';
+  return out;
+}
+
+// The files of a journal, or nothing when it is not whole or not ours.
+std::optional<std::vector<std::pair<std::string, std::string>>> ParseJournal(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> files;
+  size_t at = 0;
+  auto line = [&](std::string& out) {
+    const size_t end = text.find('\n', at);
+    if (end == std::string::npos) return false;
+    out = text.substr(at, end - at);
+    at = end + 1;
+    return true;
+  };
+  std::string head;
+  if (!line(head) || head != kJournalHeader) return std::nullopt;
+  for (;;) {
+    std::string entry;
+    if (!line(entry)) return std::nullopt;
+    if (entry == kJournalEnd) return at == text.size() ? std::optional(files) : std::nullopt;
+    const size_t space = entry.find(' ');
+    if (space == std::string::npos || space == 0 || space > 12) return std::nullopt;
+    size_t size = 0;
+    for (size_t i = 0; i < space; ++i) {
+      if (entry[i] < '0' || entry[i] > '9') return std::nullopt;
+      size = size * 10 + static_cast<size_t>(entry[i] - '0');
+    }
+    std::string name = entry.substr(space + 1);
+    if (!PlainName(name) || size > text.size() - at || text.size() - at - size < 1 || text[at + size] != '\n')
+      return std::nullopt;
+    files.emplace_back(std::move(name), text.substr(at, size));
+    at += size + 1;
+  }
 }
 
 // The commit itself; the files' locks are held. Empty on success, else why it failed.
 std::string CommitLocked(const std::vector<Entry*>& set) {
+  // An earlier commit's marker goes, and its files are flushed, before this one starts.
+  LateWork::Get().Drain();
   const fs::path dir = set.front()->file.parent_path();
   std::error_code ec;
   fs::create_directories(dir, ec);
 
-  std::vector<int> fds;
-  std::vector<fs::path> written;
-  auto dropNew = [&] {
-    for (const auto& p : written) ::unlink(p.c_str());
-  };
-  for (Entry* e : set) {
-    int err = 0;
+  if (set.size() == 1) {  // its rename is the commit
+    Entry* e = set[0];
     const fs::path tmp = NewOf(e->file);
-    const int fd = WriteFresh(tmp, e->bytes, err);
-    if (fd < 0) {
-      for (int f : fds) ::close(f);
-      dropNew();
-      return "writing " + tmp.filename().string() + ": " + Errno(err);
-    }
-    fds.push_back(fd);
-    written.push_back(tmp);
-  }
-  if (const int err = SyncAndClose(fds)) {
-    dropNew();
-    return "flushing the new files: " + Errno(err);
-  }
-
-  if (set.size() == 1) {
-    if (::rename(written[0].c_str(), set[0]->file.c_str()) != 0) {
+    if (std::string why = WriteDurably(tmp, e->bytes); !why.empty()) return why;
+    const int old = Hold(e->file);
+    if (::rename(tmp.c_str(), e->file.c_str()) != 0) {
       const int err = errno;
-      dropNew();
-      return "renaming " + written[0].filename().string() + ": " + Errno(err);
+      CloseAll({old});
+      ::unlink(tmp.c_str());
+      return "renaming " + tmp.filename().string() + ": " + Errno(err);
     }
-    SyncFolder(dir);
-    return {};
+    const int err = SyncFolder(dir);
+    LateWork::Get().Add([old] { CloseAll({old}); });
+    // In place but not known to be durable: not reported as saved, so the next pause writes it again.
+    return err ? "flushing the folder: " + Errno(err) : std::string();
   }
 
-  // The marker: once its rename is on disk the new set is the folder's.
-  std::string list = std::string(kMarkerHeader) + "\n";
-  for (Entry* e : set) list += e->file.filename().string() + "\n";
+  // The marker holds every file's bytes: once its rename is on disk the new
+  // set is the folder's, whatever happens to the files after.
   const fs::path marker = dir / kMarker;
   fs::path markerTmp = marker;
   markerTmp += ".tmp";
-  int err = 0;
-  const int mfd = WriteFresh(markerTmp, std::span(reinterpret_cast<const uint8_t*>(list.data()), list.size()), err);
-  if (mfd < 0 || (err = SyncAndClose({mfd})) != 0 || (::rename(markerTmp.c_str(), marker.c_str()) != 0 && (err = errno))) {
+  {
+    const std::string journal = JournalOf(set);
+    const auto bytes = std::span(reinterpret_cast<const uint8_t*>(journal.data()), journal.size());
+    if (std::string why = WriteDurably(markerTmp, bytes); !why.empty()) return "writing the commit marker: " + why;
+  }
+  if (::rename(markerTmp.c_str(), marker.c_str()) != 0) {
+    const int err = errno;
     ::unlink(markerTmp.c_str());
-    dropNew();
     return "writing the commit marker: " + Errno(err);
   }
-  if ((err = SyncFolder(dir)) != 0) {
+  if (const int err = SyncFolder(dir)) {
     // Not known to be durable: undone, so the old set stands.
     ::unlink(marker.c_str());
-    dropNew();
     return "flushing the folder: " + Errno(err);
   }
-  // Committed. A rename that fails now is finished by the next start.
+
+  // Committed. Each file is written over in place, unflushed (or replaced, when
+  // it cannot be); the marker stays until they are flushed, so a cut here is
+  // finished from it by the next start.
+  std::vector<int> fresh, old;
   std::string late;
-  for (size_t i = 0; i < set.size(); ++i)
-    if (::rename(written[i].c_str(), set[i]->file.c_str()) != 0 && late.empty())
-      late = written[i].filename().string() + ": " + Errno(errno);
-  if (!late.empty()) {
-    Log().error("save: the commit landed but moving {} into place failed; the next start finishes it", late);
-    return {};
+  for (Entry* e : set) {
+    if (const int fd = WriteInPlace(e->file, e->bytes); fd >= 0) {
+      fresh.push_back(fd);
+      continue;
+    }
+    const fs::path tmp = NewOf(e->file);
+    int err = 0;
+    const int fd = WriteFresh(tmp, e->bytes, err);
+    if (fd < 0) {
+      late = "writing " + tmp.filename().string() + ": " + Errno(err);
+      break;
+    }
+    old.push_back(Hold(e->file));
+    if (::rename(tmp.c_str(), e->file.c_str()) != 0) {
+      late = "renaming " + tmp.filename().string() + ": " + Errno(errno);
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      break;
+    }
+    fresh.push_back(fd);
   }
-  ::unlink(marker.c_str());
+  if (!late.empty()) {
+    // The marker is left for the next commit (which writes the set again) or start.
+    LateWork::Get().Add([fresh, old] {
+      CloseAll(fresh);
+      CloseAll(old);
+    });
+    return "putting the committed files in place: " + late;
+  }
+  // Kept for the case the flushes fail: the set is then written again with the next commit.
+  auto kept = std::make_shared<std::vector<std::pair<std::string, std::vector<uint8_t>>>>();
+  for (Entry* e : set) kept->emplace_back(e->file.string(), e->bytes);
+  LateWork::Get().Add([fresh, old, dir, marker, kept] {
+#ifdef __linux__
+    for (int fd : fresh) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    int err = 0;
+    for (int fd : fresh)
+      if (::fsync(fd) != 0 && !err) err = errno;
+    CloseAll(fresh);
+    if (!err) err = SyncFolder(dir);
+    if (!err) {
+      ::unlink(marker.c_str());
+      err = SyncFolder(dir);
+    }
+    if (err) {
+      Log().error("save: flushing the committed files failed ({}); they are written again with the next pause",
+                  Errno(err));
+      auto& st = State();
+      std::lock_guard guard(st.mutex);
+      for (auto& [path, bytes] : *kept) st.unsaved.try_emplace(path, std::move(bytes));
+    }
+    CloseAll(old);
+  });
   return {};
 }
 
@@ -290,40 +477,80 @@ bool Stage(const fs::path& file, std::span<const uint8_t> bytes, Done done) {
   return landed;
 }
 
+namespace {
+
+// A marker listing files whose ".new" files hold the set: they are renamed into place.
+void FinishListed(const fs::path& dir, const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  std::vector<std::string> names;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    if (!PlainName(line)) {
+      Log().error("save: the commit marker in {} is not one of ours; it and the new files are dropped", dir.string());
+      return;
+    }
+    names.push_back(line);
+  }
+  int moved = 0;
+  for (const auto& name : names) {
+    const fs::path file = dir / name;
+    const fs::path tmp = NewOf(file);
+    if (::rename(tmp.c_str(), file.c_str()) == 0) ++moved;
+    else if (errno != ENOENT)
+      Log().error("save: finishing the last commit: {} could not be moved into place: {}", tmp.string(), Errno(errno));
+  }
+  SyncFolder(dir);
+  Log().warn("save: the last pause was cut short after its commit; {} of its {} files moved into place now", moved,
+             names.size());
+}
+
+// A marker holding the set's bytes: every file is written again from it. False when it could not be.
+bool FinishJournal(const fs::path& dir, const std::string& text) {
+  const auto files = ParseJournal(text);
+  if (!files) {
+    Log().error("save: the commit marker in {} is not one of ours; it and the new files are dropped", dir.string());
+    return true;
+  }
+  for (const auto& [name, bytes] : *files) {
+    const fs::path file = dir / name;
+    const fs::path tmp = NewOf(file);
+    std::string why = WriteDurably(tmp, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    if (why.empty() && ::rename(tmp.c_str(), file.c_str()) != 0) why = "renaming: " + Errno(errno);
+    if (!why.empty()) {
+      ::unlink(tmp.c_str());
+      Log().error("save: finishing the last commit: {} could not be put in place ({}); the marker is kept", name, why);
+      // Read as the game's unsaved values and written with the next commit, as a failed commit's are.
+      auto& st = State();
+      std::lock_guard guard(st.mutex);
+      for (const auto& [n, b] : *files) st.unsaved[(dir / n).string()] = std::vector<uint8_t>(b.begin(), b.end());
+      return false;
+    }
+  }
+  if (SyncFolder(dir) != 0) return false;
+  Log().warn("save: the last pause was cut short after its commit; its {} files are put in place now", files->size());
+  return true;
+}
+
+}  // namespace
+
 void Recover(const fs::path& dir) {
+  LateWork::Get().Drain();
   const fs::path marker = dir / kMarker;
   std::error_code ec;
   fs::remove(fs::path(marker).concat(".tmp"), ec);
   if (fs::exists(marker, ec)) {
-    std::ifstream in(marker);
-    std::string line;
-    std::vector<std::string> names;
-    bool whole = std::getline(in, line) && line == kMarkerHeader;
-    while (whole && std::getline(in, line)) {
-      if (line.empty()) continue;
-      if (!PlainName(line)) {
-        whole = false;
-        break;
-      }
-      names.push_back(line);
-    }
-    if (!whole) {
-      Log().error("save: the commit marker in {} is not one of ours; it and the new files are dropped", dir.string());
-    } else {
-      int moved = 0;
-      for (const auto& name : names) {
-        const fs::path file = dir / name;
-        const fs::path tmp = NewOf(file);
-        if (::rename(tmp.c_str(), file.c_str()) == 0) ++moved;
-        else if (errno != ENOENT)
-          Log().error("save: finishing the last commit: {} could not be moved into place: {}", tmp.string(),
-                      Errno(errno));
-      }
+    std::ifstream in(marker, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bool done = true;
+    if (text.starts_with(std::string(kJournalHeader) + "\n")) done = FinishJournal(dir, text);
+    else if (text.starts_with(std::string(kMarkerHeader) + "\n")) FinishListed(dir, text);
+    else Log().error("save: the commit marker in {} is not one of ours; it and the new files are dropped", dir.string());
+    if (done) {
+      ::unlink(marker.c_str());
       SyncFolder(dir);
-      Log().warn("save: the last pause was cut short after its commit; {} of its {} files moved into place now", moved,
-                 names.size());
     }
-    ::unlink(marker.c_str());
   }
   // New files without a marker belong to a commit that never landed.
   for (const auto& item : fs::directory_iterator(dir, ec)) {
@@ -406,6 +633,8 @@ std::unique_lock<std::recursive_mutex> LockFile(const fs::path& file) {
   }
   return std::unique_lock<std::recursive_mutex>(*m);
 }
+
+void FinishLateWork() { LateWork::Get().Drain(); }
 
 void SetWriteFault(int error) { writeFault.store(error); }
 int WriteFault() { return writeFault.load(); }

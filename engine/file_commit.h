@@ -7,12 +7,17 @@
 //     engine::files::Stage(path, bytes); // any number of files, any callers
 //   }                                    // the outermost close commits them
 //
-// A commit writes each file's new bytes beside it ("<file>.new"), flushes them
-// all (in parallel), makes the marker "save.commit" (the list of the files)
-// durable by a rename and a folder flush, renames the new files into place and
-// removes the marker. A start (Recover) that finds the marker finishes the
-// renames; ".new" files without a marker are dropped. A commit of one file
-// needs no marker: its rename is the commit.
+// A commit of several files first makes the marker "save.commit" durable: it
+// holds every file's name and new bytes, written as "save.commit.tmp", flushed,
+// renamed and the folder flushed. That is the commit. The files are then
+// written over in place (or replaced by a fresh "<file>.new" renamed over them,
+// where they cannot be), unflushed, and the commit returns. A thread of its own
+// then flushes them and removes the marker; the next commit waits for that
+// first. A start (Recover) that finds the marker writes every file again from
+// it; ".new" files without a marker are dropped. A commit of one file needs no
+// marker: its ".new" file is flushed and renamed over it, and that is the
+// commit. (A marker that only lists names, whose ".new" files hold the bytes,
+// is what earlier versions left; a start finishes it by the renames.)
 //
 // A file whose commit did not land is remembered with the bytes it was meant to
 // hold: it is committed again with the next commit (unless it is staged anew),
@@ -78,6 +83,10 @@ std::optional<std::filesystem::path> SetAside(const std::filesystem::path& file,
 // One lock per file, for everyone who reads or writes it; a commit holds the
 // locks of all its files. Recursive: a holder may stage the same file.
 std::unique_lock<std::recursive_mutex> LockFile(const std::filesystem::path& file);
+
+// Waits until what earlier commits left to their own thread is done: their
+// files flushed, their markers removed, the files they replaced freed.
+void FinishLateWork();
 
 // Tests and the headless `disk` command: while set, every write of a new file
 // fails with this error number (ENOSPC: a full disk); 0 writes normally.

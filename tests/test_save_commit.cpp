@@ -118,7 +118,9 @@ TEST_F(FileCommitTest, AStartFinishesACommittedSetAndDropsAnUncommittedOne) {
     bool markerTmp;      // the marker's own temp file, cut before its rename
     const char* expectA;
     const char* expectB;
+    const char* aOnDisk = nullptr;  // A as a write in place left it (null: by aMoved)
   };
+  const char* journal = "tarvelle commit 2\n4 A\nnewA\n4 B\nnewB\nend\n";
   const Case cases[] = {
       {"new files written, no marker", nullptr, true, true, false, false, "oldA", "oldB"},
       {"marker cut before its rename", nullptr, true, true, false, true, "oldA", "oldB"},
@@ -127,12 +129,19 @@ TEST_F(FileCommitTest, AStartFinishesACommittedSetAndDropsAnUncommittedOne) {
       {"marker durable, all moved", "tarvelle commit 1\nA\nB\n", false, false, true, false, "newA", "newB"},
       {"a marker that is not ours", "something else\n../A\n", true, true, false, false, "oldA", "oldB"},
       {"a marker naming a path", "tarvelle commit 1\n../A\n", true, true, false, false, "oldA", "oldB"},
+      {"journal durable, nothing written", journal, false, false, false, false, "newA", "newB"},
+      {"journal durable, A cut mid-write in place", journal, false, false, false, false, "newA", "newB", "neA"},
+      {"journal durable, A in place, a new file of B left", journal, false, true, true, false, "newA", "newB"},
+      {"journal durable, both written", journal, false, false, true, false, "newA", "newB"},
+      {"journal cut short", "tarvelle commit 2\n4 A\nnewA\n4 B\nne", false, false, false, false, "oldA", "oldB"},
+      {"journal naming a path", "tarvelle commit 2\n4 ../A\nnewA\nend\n", false, false, false, false, "oldA",
+       "oldB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    Write(dir_ / "A", c.aMoved ? "newA" : "oldA");
+    Write(dir_ / "A", c.aOnDisk ? c.aOnDisk : c.aMoved ? "newA" : "oldA");
     Write(dir_ / "B", c.aMoved && !c.bNew ? "newB" : "oldB");
     if (c.aNew) Write(dir_ / "A.new", "newA");
     if (c.bNew) Write(dir_ / "B.new", "newB");
@@ -143,6 +152,32 @@ TEST_F(FileCommitTest, AStartFinishesACommittedSetAndDropsAnUncommittedOne) {
     EXPECT_EQ(Read(dir_ / "B"), c.expectB);
     EXPECT_EQ(Names(dir_), (std::vector<std::string>{"A", "B"})) << "nothing of the commit is left";
   }
+}
+
+// A start that cannot write the committed files (a full disk) keeps the marker
+// and serves its bytes as unsaved values, which the next commit writes.
+TEST_F(FileCommitTest, ACommittedSetThatCannotBePutInPlaceAtStartIsReadFromTheMarkerAndWrittenNext) {
+  Write(dir_ / "A", "neA");  // cut mid-write in place
+  Write(dir_ / "B", "oldB");
+  Write(dir_ / files::kMarker, "tarvelle commit 2\n4 A\nnewA\n4 B\nnewB\nend\n");
+  files::SetWriteFault(ENOSPC);
+  files::Recover(dir_);
+  EXPECT_TRUE(fs::exists(dir_ / files::kMarker));
+  EXPECT_EQ(files::UnsavedFiles(), (std::vector<std::string>{"A", "B"}));
+  const auto a = files::Unsaved(dir_ / "A");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(std::string(a->begin(), a->end()), "newA");
+
+  files::SetWriteFault(0);
+  {
+    files::Batch batch;
+    files::Stage(dir_ / "B", std::string("newerB"));
+  }
+  files::FinishLateWork();
+  EXPECT_EQ(Read(dir_ / "A"), "newA");
+  EXPECT_EQ(Read(dir_ / "B"), "newerB");
+  EXPECT_FALSE(files::Failing());
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(FileCommitTest, AFailedCommitLandsNothingKeepsTheBytesAndIsRetriedWithTheNext) {
@@ -173,6 +208,7 @@ TEST_F(FileCommitTest, AFailedCommitLandsNothingKeepsTheBytesAndIsRetriedWithThe
   EXPECT_EQ(Read(dir_ / "B"), "newerB");
   EXPECT_FALSE(files::Failing());
   EXPECT_TRUE(files::UnsavedFiles().empty());
+  files::FinishLateWork();  // the marker goes once the files are flushed
   EXPECT_EQ(Names(dir_), (std::vector<std::string>{"A", "B"}));
 }
 

@@ -2,6 +2,7 @@
 // interrupted files, writers on two threads, files a pause leaves alone, and
 // each record's reading rule.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "app/layer_app_data.h"
 #include "app/save_records.h"
 #include "engine/engine.h"
+#include "engine/file_commit.h"
 #include "engine/scene.h"
 #include "raids/save_shield.h"
 #include "slots/outcome_deck.h"
@@ -62,7 +64,7 @@ class SaveFiles : public ::testing::Test {
     save::SetWallClock([this] { return now_; });
   }
   fs::path File(const std::string& name) const { return dir_ / (name + ".dat"); }
-  // A write renames a fresh file over the old one, so a new inode tells a write.
+  // A write of one file alone renames a fresh file over the old one, so a new inode tells it.
   static ino_t Inode(const fs::path& p) {
     struct stat st {};
     return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -444,6 +446,36 @@ TEST_F(SaveFiles, FileThatReadsButDiffersFromTheRecordIsWrittenWhole) {
   EXPECT_EQ(ReadBytes("SaveNewC"), Encoded(record));
 }
 
+namespace {
+
+// The record files written in the folder while it watches: written over in
+// place or replaced by a fresh file, as a pause's commit does either.
+class WatchWrites {
+ public:
+  explicit WatchWrites(const fs::path& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    ::inotify_add_watch(fd_, dir.c_str(), IN_MODIFY | IN_MOVED_TO);
+  }
+  ~WatchWrites() { ::close(fd_); }
+  std::set<std::string> Written() {
+    engine::files::FinishLateWork();
+    std::set<std::string> names;
+    alignas(inotify_event) char buf[8192];
+    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;)
+      for (char* at = buf; at < buf + n;) {
+        const auto* ev = reinterpret_cast<const inotify_event*>(at);
+        const fs::path name = ev->len ? ev->name : "";
+        if (name.extension() == ".dat") names.insert(name.stem());
+        at += sizeof(inotify_event) + ev->len;
+      }
+    return names;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
 // The whole save layer: a pause writes the records that changed since the last
 // one, and every file holds what a pause writing them all would.
 TEST_F(SaveFiles, PauseWritesOnlyTheRecordsThatChanged) {
@@ -477,9 +509,9 @@ TEST_F(SaveFiles, PauseWritesOnlyTheRecordsThatChanged) {
   scenes.LoadNow("LayerAppData");
   ASSERT_NE(LayerAppData::inst, nullptr);
   auto files = [this] {
-    std::map<std::string, std::pair<ino_t, std::vector<uint8_t>>> out;
+    std::map<std::string, std::vector<uint8_t>> out;
     for (const auto& f : fs::directory_iterator(dir_))
-      if (f.path().extension() == ".dat") out[f.path().stem()] = {Inode(f.path()), ReadBytes(f.path().stem())};
+      if (f.path().extension() == ".dat") out[f.path().stem()] = ReadBytes(f.path().stem());
     return out;
   };
   LayerAppData::inst->DisableApp();  // the first pause of a fresh game writes every record
@@ -487,22 +519,21 @@ TEST_F(SaveFiles, PauseWritesOnlyTheRecordsThatChanged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.change();
-    const auto before = files();
+    WatchWrites pause(dir_);
     LayerAppData::inst->DisableApp();
+    EXPECT_EQ(pause.Written(), c.written);
     const auto after = files();
-    std::set<std::string> written;
-    for (const auto& [name, file] : after)
-      if (before.at(name).first != file.first) written.insert(name);
-    EXPECT_EQ(written, c.written);
 
+    WatchWrites every(dir_);
     {
       HelperSaving::WriteEveryFile everyFile;
       LayerAppData::inst->DisableApp();  // every record again, at the same instant
     }
+    const auto written = every.Written();
     const auto full = files();
-    for (const auto& [name, file] : full) {
-      EXPECT_NE(after.at(name).first, file.first) << name << " was not written";
-      EXPECT_EQ(after.at(name).second, file.second) << name;
+    for (const auto& [name, bytes] : full) {
+      EXPECT_TRUE(written.count(name)) << name << " was not written";
+      EXPECT_EQ(after.at(name), bytes) << name;
     }
   }
   scenes.UnloadAll();
