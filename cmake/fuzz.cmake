@@ -38,10 +38,11 @@ set(_fuzz_bin ${CMAKE_BINARY_DIR}/fuzz/fuzz_save_reader)
 set(_fuzz_work ${CMAKE_BINARY_DIR}/fuzz_work)
 file(MAKE_DIRECTORY ${_fuzz_work}/corpus ${_fuzz_work}/artifacts)
 
-# Built on demand by the test run, so ordinary builds do not pay for it.
+# Built on demand by the test run, so ordinary builds do not pay for it; started
+# early (COST), as it is one of the longest.
 add_test(NAME fuzz_save_reader_build
   COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target fuzz_save_reader_build)
-set_tests_properties(fuzz_save_reader_build PROPERTIES FIXTURES_SETUP fuzz_save_reader TIMEOUT 600)
+set_tests_properties(fuzz_save_reader_build PROPERTIES FIXTURES_SETUP fuzz_save_reader COST 900 TIMEOUT 600)
 
 add_test(NAME fuzz_save_reader
   COMMAND ${_fuzz_bin} -max_total_time=5 -artifact_prefix=${_fuzz_work}/artifacts/
