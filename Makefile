@@ -6,8 +6,13 @@ JOBS ?= $(shell nproc)
 setup:
 	@scripts/setup
 
+# Ninja keeps every core busy to the end of the build; a folder set up before
+# keeps the generator it was made with.
+GENERATOR := $(if $(shell command -v ninja),Ninja,Unix Makefiles)
+
 configure: setup
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  $(if $(wildcard $(BUILD)/CMakeCache.txt),,-G "$(GENERATOR)") > /dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
