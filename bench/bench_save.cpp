@@ -6,7 +6,6 @@
 // them (their cost should grow in step with their size).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +29,7 @@
 #include "shop/save_promo.h"
 #include "slots/outcome_deck.h"
 #include "slots/slot_records.h"
+#include "tests/watch_writes.h"
 
 namespace {
 
@@ -55,20 +55,9 @@ class SaveLayer {
   // How many record files a pass wrote, in place or by a fresh file renamed over the old.
   template <class F>
   int FilesWritten(F pass) const {
-    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ::inotify_add_watch(fd, dir_.c_str(), IN_MODIFY | IN_MOVED_TO);
+    WatchWrites watch(dir_);
     pass();
-    engine::files::FinishLateWork();
-    std::set<std::string> names;
-    alignas(inotify_event) char buf[8192];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
-      for (char* at = buf; at < buf + n;) {
-        const auto* ev = reinterpret_cast<const inotify_event*>(at);
-        if (ev->len && std::filesystem::path(ev->name).extension() == ".dat") names.insert(ev->name);
-        at += sizeof(inotify_event) + ev->len;
-      }
-    ::close(fd);
-    return static_cast<int>(names.size());
+    return static_cast<int>(watch.Written().size());
   }
 
  private:

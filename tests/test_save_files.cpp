@@ -2,7 +2,6 @@
 // interrupted files, writers on two threads, files a pause leaves alone, and
 // each record's reading rule.
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,11 +17,11 @@
 #include "app/layer_app_data.h"
 #include "app/save_records.h"
 #include "engine/engine.h"
-#include "engine/file_commit.h"
 #include "engine/scene.h"
 #include "raids/save_shield.h"
 #include "slots/outcome_deck.h"
 #include "slots/slot_records.h"
+#include "tests/watch_writes.h"
 
 namespace fs = std::filesystem;
 
@@ -445,36 +444,6 @@ TEST_F(SaveFiles, FileThatReadsButDiffersFromTheRecordIsWrittenWhole) {
   EXPECT_NE(Inode(File("SaveNewC")), before);
   EXPECT_EQ(ReadBytes("SaveNewC"), Encoded(record));
 }
-
-namespace {
-
-// The record files written in the folder while it watches: written over in
-// place or replaced by a fresh file, as a pause's commit does either.
-class WatchWrites {
- public:
-  explicit WatchWrites(const fs::path& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    ::inotify_add_watch(fd_, dir.c_str(), IN_MODIFY | IN_MOVED_TO);
-  }
-  ~WatchWrites() { ::close(fd_); }
-  std::set<std::string> Written() {
-    engine::files::FinishLateWork();
-    std::set<std::string> names;
-    alignas(inotify_event) char buf[8192];
-    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;)
-      for (char* at = buf; at < buf + n;) {
-        const auto* ev = reinterpret_cast<const inotify_event*>(at);
-        const fs::path name = ev->len ? ev->name : "";
-        if (name.extension() == ".dat") names.insert(name.stem());
-        at += sizeof(inotify_event) + ev->len;
-      }
-    return names;
-  }
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 // The whole save layer: a pause writes the records that changed since the last
 // one, and every file holds what a pause writing them all would.
