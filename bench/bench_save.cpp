@@ -6,7 +6,6 @@
 // them (their cost should grow in step with their size).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,7 +13,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <set>
 
 #include "app/cooldowns.h"
 #include "app/layer_app_data.h"

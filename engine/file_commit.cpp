@@ -49,6 +49,14 @@ Shared& State() {
   return s;
 }
 
+// A file's bytes that are not on disk yet: read instead of the file and written
+// with the next commit. Bytes already kept (a later failed commit's) stay.
+void KeepUnsaved(const std::string& path, std::vector<uint8_t> bytes) {
+  auto& st = State();
+  std::lock_guard guard(st.mutex);
+  st.unsaved.try_emplace(path, std::move(bytes));
+}
+
 std::atomic<int> writeFault{0};
 
 thread_local int depth = 0;
@@ -368,9 +376,7 @@ std::string CommitLocked(const std::vector<Entry*>& set) {
     if (err) {
       Log().error("save: flushing the committed files failed ({}); they are written again with the next pause",
                   Errno(err));
-      auto& st = State();
-      std::lock_guard guard(st.mutex);
-      for (auto& [path, bytes] : *kept) st.unsaved.try_emplace(path, std::move(bytes));
+      for (auto& [path, bytes] : *kept) KeepUnsaved(path, std::move(bytes));
     }
     CloseAll(old);
   });
@@ -479,20 +485,22 @@ bool Stage(const fs::path& file, std::span<const uint8_t> bytes, Done done) {
 
 namespace {
 
-// A marker listing files whose ".new" files hold the set: they are renamed into place.
-void FinishListed(const fs::path& dir, const std::string& text) {
+// The names of a marker that lists them (its ".new" files hold the set), or
+// nothing when it is not one of ours.
+std::optional<std::vector<std::string>> ParseListed(const std::string& text) {
   std::istringstream in(text);
   std::string line;
   std::vector<std::string> names;
   std::getline(in, line);
   while (std::getline(in, line)) {
     if (line.empty()) continue;
-    if (!PlainName(line)) {
-      Log().error("save: the commit marker in {} is not one of ours; it and the new files are dropped", dir.string());
-      return;
-    }
+    if (!PlainName(line)) return std::nullopt;
     names.push_back(line);
   }
+  return names;
+}
+
+void FinishListed(const fs::path& dir, const std::vector<std::string>& names) {
   int moved = 0;
   for (const auto& name : names) {
     const fs::path file = dir / name;
@@ -506,14 +514,9 @@ void FinishListed(const fs::path& dir, const std::string& text) {
              names.size());
 }
 
-// A marker holding the set's bytes: every file is written again from it. False when it could not be.
-bool FinishJournal(const fs::path& dir, const std::string& text) {
-  const auto files = ParseJournal(text);
-  if (!files) {
-    Log().error("save: the commit marker in {} is not one of ours; it and the new files are dropped", dir.string());
-    return true;
-  }
-  for (const auto& [name, bytes] : *files) {
+// Every file of a marker holding the set's bytes is written again from it. False when it could not be.
+bool FinishJournal(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& files) {
+  for (const auto& [name, bytes] : files) {
     const fs::path file = dir / name;
     const fs::path tmp = NewOf(file);
     std::string why = WriteDurably(tmp, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
@@ -522,14 +525,12 @@ bool FinishJournal(const fs::path& dir, const std::string& text) {
       ::unlink(tmp.c_str());
       Log().error("save: finishing the last commit: {} could not be put in place ({}); the marker is kept", name, why);
       // Read as the game's unsaved values and written with the next commit, as a failed commit's are.
-      auto& st = State();
-      std::lock_guard guard(st.mutex);
-      for (const auto& [n, b] : *files) st.unsaved[(dir / n).string()] = std::vector<uint8_t>(b.begin(), b.end());
+      for (const auto& [n, b] : files) KeepUnsaved((dir / n).string(), std::vector<uint8_t>(b.begin(), b.end()));
       return false;
     }
   }
   if (SyncFolder(dir) != 0) return false;
-  Log().warn("save: the last pause was cut short after its commit; its {} files are put in place now", files->size());
+  Log().warn("save: the last pause was cut short after its commit; its {} files are put in place now", files.size());
   return true;
 }
 
@@ -543,10 +544,18 @@ void Recover(const fs::path& dir) {
   if (fs::exists(marker, ec)) {
     std::ifstream in(marker, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    bool done = true;
-    if (text.starts_with(std::string(kJournalHeader) + "\n")) done = FinishJournal(dir, text);
-    else if (text.starts_with(std::string(kMarkerHeader) + "\n")) FinishListed(dir, text);
-    else Log().error("save: the commit marker in {} is not one of ours; it and the new files are dropped", dir.string());
+    bool ours = false, done = true;
+    if (auto files = ParseJournal(text)) {
+      ours = true;
+      done = FinishJournal(dir, *files);
+    } else if (text.starts_with(std::string(kMarkerHeader) + "\n")) {
+      if (auto names = ParseListed(text)) {
+        ours = true;
+        FinishListed(dir, *names);
+      }
+    }
+    if (!ours)
+      Log().error("save: the commit marker in {} is not one of ours; it and the new files are dropped", dir.string());
     if (done) {
       ::unlink(marker.c_str());
       SyncFolder(dir);

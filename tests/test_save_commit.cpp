@@ -105,6 +105,16 @@ class FileCommitTest : public ::testing::Test {
     files::Reset();
     fs::remove_all(dir_);
   }
+  // What a file is kept as while its commit has not landed; empty when nothing is kept.
+  static std::string UnsavedText(const fs::path& file) {
+    const auto bytes = files::Unsaved(file);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+  }
+  // A commit that stages B alone.
+  void CommitB(const std::string& text) {
+    files::Batch batch;
+    files::Stage(dir_ / "B", text);
+  }
   fs::path dir_;
 };
 
@@ -164,15 +174,10 @@ TEST_F(FileCommitTest, ACommittedSetThatCannotBePutInPlaceAtStartIsReadFromTheMa
   files::Recover(dir_);
   EXPECT_TRUE(fs::exists(dir_ / files::kMarker));
   EXPECT_EQ(files::UnsavedFiles(), (std::vector<std::string>{"A", "B"}));
-  const auto a = files::Unsaved(dir_ / "A");
-  ASSERT_TRUE(a);
-  EXPECT_EQ(std::string(a->begin(), a->end()), "newA");
+  EXPECT_EQ(UnsavedText(dir_ / "A"), "newA");
 
   files::SetWriteFault(0);
-  {
-    files::Batch batch;
-    files::Stage(dir_ / "B", std::string("newerB"));
-  }
+  CommitB("newerB");
   files::FinishLateWork();
   EXPECT_EQ(Read(dir_ / "A"), "newA");
   EXPECT_EQ(Read(dir_ / "B"), "newerB");
@@ -194,16 +199,11 @@ TEST_F(FileCommitTest, AFailedCommitLandsNothingKeepsTheBytesAndIsRetriedWithThe
   EXPECT_EQ(Names(dir_), (std::vector<std::string>{"A", "B"}));
   EXPECT_TRUE(files::Failing());
   EXPECT_EQ(files::UnsavedFiles(), (std::vector<std::string>{"A", "B"}));
-  const auto a = files::Unsaved(dir_ / "A");
-  ASSERT_TRUE(a);
-  EXPECT_EQ(std::string(a->begin(), a->end()), "newA");
+  EXPECT_EQ(UnsavedText(dir_ / "A"), "newA");
 
   // The next commit stages only B again; A's unsaved bytes go with it.
   files::SetWriteFault(0);
-  {
-    files::Batch batch;
-    files::Stage(dir_ / "B", std::string("newerB"));
-  }
+  CommitB("newerB");
   EXPECT_EQ(Read(dir_ / "A"), "newA");
   EXPECT_EQ(Read(dir_ / "B"), "newerB");
   EXPECT_FALSE(files::Failing());
