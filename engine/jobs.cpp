@@ -49,6 +49,11 @@ unsigned WorkerCount() {
 // core that is done takes runs of batches from the others' ranges. Each core
 // adds what it ran to `finished` once, so the shared counters are touched a
 // few times per job rather than once per batch.
+// A job landed in order is one range with two ends instead: the thread that
+// completes it claims from the front, in the order it lands them, and the
+// workers claim from the back. That thread then never waits behind a worker
+// that took its batches, and a late or slow worker holds up only the few
+// batches it claimed.
 struct JobHandle::State {
   struct alignas(64) Range {
     std::atomic<size_t> next{0};
@@ -69,6 +74,8 @@ struct JobHandle::State {
     std::atomic<uint8_t> done{0};
   };
   std::unique_ptr<Mark[]> done;
+  // For a job landed in order: the unclaimed batches, front << 32 | back.
+  alignas(64) std::atomic<uint64_t> ends{0};
   alignas(64) std::atomic<size_t> finished{0};
   int slot = -1;  // the pool slot offering it to the workers
   std::atomic<bool> failed{false};
@@ -76,12 +83,17 @@ struct JobHandle::State {
   bool waited = false;
 
   void Split() {
+    ends.store(uint64_t{batches}, std::memory_order_relaxed);
     for (unsigned c = 0; c < cores; ++c) {
       ranges[c].next.store(batches * c / cores, std::memory_order_relaxed);
       ranges[c].end = batches * (c + 1) / cores;
     }
   }
   bool Unclaimed() const {
+    if (done) {
+      const uint64_t e = ends.load(std::memory_order_relaxed);
+      return (e >> 32) < (e & 0xffffffffu);
+    }
     for (unsigned c = 0; c < cores; ++c)
       if (ranges[c].next.load(std::memory_order_relaxed) < ranges[c].end) return true;
     return false;
@@ -90,18 +102,57 @@ struct JobHandle::State {
   // is left unclaimed; adds what it ran to `finished`. False when the job
   // has all the cores it may use.
   bool RunSome(unsigned home) {
-    if (joined.fetch_add(1, std::memory_order_acq_rel) >= cores) {
+    // The thread completing a job landed in order is always one of its cores.
+    const unsigned workers = done ? cores - 1 : cores;
+    if (joined.fetch_add(1, std::memory_order_acq_rel) >= workers) {
       joined.fetch_sub(1, std::memory_order_relaxed);
       return false;
     }
     size_t ran = 0;
-    for (unsigned k = 0; k < cores; ++k) ran += RunRange(ranges[(home + k) % cores]);
+    if (done) {
+      size_t first = 0, last = 0;
+      while (Claim(false, 0, first, last))
+        for (size_t i = first; i < last; ++i, ++ran) RunBatch(i);
+    } else {
+      for (unsigned k = 0; k < cores; ++k) ran += RunRange(ranges[(home + k) % cores]);
+    }
     joined.fetch_sub(1, std::memory_order_relaxed);
     if (ran) {
       used.fetch_add(1, std::memory_order_relaxed);
       finished.fetch_add(ran, std::memory_order_acq_rel);
     }
     return true;
+  }
+  // Claims a run of unclaimed batches [first, last) of a job landed in order:
+  // from the back, or from the front when that is batch `at`. Smaller claims
+  // towards the middle, so neither end holds the last batches for long.
+  bool Claim(bool front, size_t at, size_t& first, size_t& last) {
+    uint64_t e = ends.load(std::memory_order_relaxed);
+    for (;;) {
+      const size_t f = e >> 32, b = e & 0xffffffffu;
+      if (f >= b || (front && f != at)) return false;
+      const size_t take = std::max<size_t>(1, std::min(share, (b - f) / 2));
+      const uint64_t next = front ? (uint64_t{f + take} << 32) | b : (uint64_t{f} << 32) | (b - take);
+      if (ends.compare_exchange_weak(e, next, std::memory_order_relaxed)) {
+        first = front ? f : b - take;
+        last = front ? f + take : b;
+        return true;
+      }
+    }
+  }
+  // The completing thread runs every batch still unclaimed, from the front.
+  size_t RunFront() {
+    size_t ran = 0;
+    for (;;) {
+      const uint64_t e = ends.load(std::memory_order_relaxed);
+      size_t first = 0, last = 0;
+      if (!Claim(true, e >> 32, first, last)) {
+        const uint64_t now = ends.load(std::memory_order_relaxed);
+        if ((now >> 32) >= (now & 0xffffffffu)) return ran;
+        continue;  // the front moved under us: another try
+      }
+      for (size_t i = first; i < last; ++i, ++ran) RunBatch(i);
+    }
   }
   size_t RunRange(Range& r) {
     size_t ran = 0;
@@ -126,12 +177,6 @@ struct JobHandle::State {
       }
     }
     if (done) done[i].done.store(1, std::memory_order_release);
-  }
-  // The range holding batch i.
-  Range& RangeOf(size_t i) {
-    unsigned c = 0;
-    while (c + 1 < cores && i >= ranges[c].end) ++c;
-    return ranges[c];
   }
   bool Done() const { return finished.load(std::memory_order_acquire) == batches; }
 };
@@ -277,7 +322,14 @@ void JobHandle::Complete() {
   State& s = *state_;
   // The caller is one of the job's cores: it runs what the workers have not
   // claimed yet (unless the job has all the cores it may use already).
-  s.RunSome(0);
+  if (s.done) {
+    if (const size_t ran = s.RunFront()) {
+      s.used.fetch_add(1, std::memory_order_relaxed);
+      s.finished.fetch_add(ran, std::memory_order_acq_rel);
+    }
+  } else {
+    s.RunSome(0);
+  }
   // A worker holds at most a short run of batches: wait for it busily, but
   // give the core away if it was pre-empted.
   for (int k = 0; !s.Done(); ++k) (k < 4096) ? CpuRelax() : std::this_thread::yield();
@@ -297,33 +349,29 @@ bool JobHandle::CompleteEach(const std::function<void(size_t, size_t)>& landed) 
     return true;
   }
   s.waited = true;
-  // In index order: a batch still unclaimed is the lowest of its range, so
-  // this thread claims it as it comes to it; one a worker claimed it waits for.
-  const bool mayRun = s.joined.fetch_add(1, std::memory_order_acq_rel) < s.cores;
-  if (!mayRun) s.joined.fetch_sub(1, std::memory_order_relaxed);
-  size_t ran = 0;
-  for (size_t i = 0; i < s.batches; ++i) {
-    if (!s.done[i].done.load(std::memory_order_acquire)) {
-      State::Range& r = s.RangeOf(i);
-      size_t at = i;
-      if (mayRun && r.next.load(std::memory_order_relaxed) == i &&
-          r.next.compare_exchange_strong(at, i + 1, std::memory_order_relaxed)) {
-        s.RunBatch(i);
-        ++ran;
-      } else {
-        for (int k = 0; !s.done[i].done.load(std::memory_order_acquire); ++k)
-          (k < 4096) ? CpuRelax() : std::this_thread::yield();
-      }
+  // In index order: this thread claims batches from the front as it comes to
+  // them and lands each as soon as it has run; a batch a worker claimed from
+  // the back it waits for.
+  size_t ran = 0, mine = 0;  // this thread has claimed the batches before `mine`
+  size_t i = 0;
+  for (; i < s.batches; ++i) {
+    size_t first = 0, last = 0;
+    if (i >= mine && s.Claim(true, i, first, last)) mine = last;
+    if (i < mine) {
+      s.RunBatch(i);
+      ++ran;
+    } else {
+      for (int k = 0; !s.done[i].done.load(std::memory_order_acquire); ++k)
+        (k < 4096) ? CpuRelax() : std::this_thread::yield();
     }
     if (s.failed.load(std::memory_order_acquire)) break;
     const size_t begin = i * s.batch;
     landed(begin, std::min(s.count, begin + s.batch));
   }
-  if (mayRun) {
-    // Stopped early by a failure: what is left unclaimed only needs marking done.
-    for (unsigned c = 0; c < s.cores; ++c) ran += s.RunRange(s.ranges[c]);
-    s.joined.fetch_sub(1, std::memory_order_relaxed);
-  }
+  // Stopped early by a failure: what is left of this thread's claim, and what
+  // nobody claimed, only needs marking done.
+  for (size_t k = i + 1; k < mine; ++k, ++ran) s.RunBatch(k);
+  ran += s.RunFront();
   if (ran) {
     s.used.fetch_add(1, std::memory_order_relaxed);
     s.finished.fetch_add(ran, std::memory_order_acq_rel);

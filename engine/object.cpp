@@ -41,6 +41,8 @@ void GameObject::PropagateActive(bool was) {
   }
 }
 
+GameObject::~GameObject() { freed_.fetch_add(1, std::memory_order_relaxed); }
+
 void GameObject::MarkDestroyed() {
   destroyed_ = true;
   for (auto& c : children_) c->MarkDestroyed();

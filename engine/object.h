@@ -2,6 +2,8 @@
 // Scene objects: name, active flag, integer tags, physics layer, a transform
 // hierarchy and components. Objects are shared; everything else holds weak
 // references (Ref), so a destroyed object reads as absent, never dangling.
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +88,15 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   Transform transform;
   Entity entity;  // set by EntityOf (or the object's actor)
 
+  GameObject() = default;
+  GameObject(const GameObject&) = delete;
+  GameObject& operator=(const GameObject&) = delete;
+  ~GameObject();
+  // How many objects have been freed so far. A holder of plain pointers that
+  // sees the same count as when it last checked them knows they all still
+  // exist, without touching each one's reference count.
+  static uint64_t Freed() { return freed_.load(std::memory_order_relaxed); }
+
   bool ActiveSelf() const { return active_; }
   bool ActiveInHierarchy() const;
   void SetActive(bool on);
@@ -140,6 +151,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
   void PropagateActive(bool wasActive);
   void MarkDestroyed();
 
+  static inline std::atomic<uint64_t> freed_{0};
   bool active_ = true;
   bool destroyed_ = false;
   Scene* scene_ = nullptr;

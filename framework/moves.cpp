@@ -157,15 +157,20 @@ bool MoverBase::LandPending(F&& afterSlot) {
   // A member that left since the job was scheduled marked the group changed;
   // until then every slot's entity still carries the move.
   const bool check = changed_;
+  // Objects are freed on this thread only. While no object at all has been
+  // freed since the slots' pointers were last checked, each is still good;
+  // otherwise a pointer is good while the list's reference has not expired,
+  // and one that has is dropped for good.
+  const uint64_t freed = engine::GameObject::Freed();
+  const bool recheck = freed != freedSeen_;
   const auto land = [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       // A move removed or released since it was scheduled no longer owns its object.
       slotHas_[i] = !check || w.Has<C>(slotEnts_[i]);
       if (slotHas_[i]) {
-        // Objects die on this thread only: while the list's reference has not
-        // expired the pointer taken at packing is good.
         engine::GameObject* obj = objs_[i];
-        if (obj && i < transforms_.length && !transforms_.At(i).expired() && !obj->Destroyed()) {
+        if (obj && recheck && (i >= transforms_.length || transforms_.At(i).expired())) obj = objs_[i] = nullptr;
+        if (obj && !obj->Destroyed()) {
           if (outLocal_[i]) obj->transform.localPosition = out_[i];
           else obj->SetPosition(out_[i]);
         }
@@ -175,6 +180,8 @@ bool MoverBase::LandPending(F&& afterSlot) {
   };
   // Each batch lands as soon as it is done, while the worker runs the next.
   if (!jobHandle_.CompleteEach(land)) land(0, packed_);
+  // When moves left, the slots they held went unchecked: look again next time.
+  if (!check) freedSeen_ = freed;
   return true;
 }
 
@@ -191,7 +198,7 @@ void MoverBase::ScheduleJob(std::function<void(size_t, size_t)> body) {
 
 // Straight moves.
 
-ProcessorMoveBezierLine::ProcessorMoveBezierLine() : nativeMove_(kCapacity), comps_(kCapacity) {
+ProcessorMoveBezierLine::ProcessorMoveBezierLine() : nativeMove_(kCapacity), observed_(kCapacity), comps_(kCapacity) {
   Require<ComponentMoveBezierLine>();
 }
 
@@ -244,6 +251,7 @@ void ProcessorMoveBezierLine::Tick() {
       if (n == kCapacity) break;
       c.observedDistance += c.timeStep * dt;
       nativeMove_[n] = c.SetStruct();
+      observed_[n] = c.observedDistance;
       slotEnts_[n] = e;
       comps_[n] = &c;
       SetSlotObject(n, e);
@@ -254,23 +262,36 @@ void ProcessorMoveBezierLine::Tick() {
     transforms_.length = n;
     allPacked_ = n == source.size();
     changed_ = false;
-  } else {
+  } else if (rewrite_) {
     // The group is as packed: the slots' components are where they were.
     for (size_t k = 0; k < packed_; ++k) {
       auto& c = *comps_[k];
       c.observedDistance += c.timeStep * dt;
       nativeMove_[k] = c.SetStruct();
+      observed_[k] = c.observedDistance;
       outLocal_[k] = c.localMove ? 1 : 0;
     }
+  } else {
+    // Nothing but the clocks changed: only they go to the job, so the records
+    // the worker read last frame stay in its cache.
+    for (size_t k = 0; k < packed_; ++k) {
+      auto& c = *comps_[k];
+      c.observedDistance += c.timeStep * dt;
+      observed_[k] = c.observedDistance;
+    }
   }
+  rewrite_ = false;
   if (packed_ == 0) return;
   ScheduleJob([this](size_t b, size_t e) {
     const MoveBezierLine* nm = nativeMove_.data();
+    const float* observed = observed_.data();
     Vec3* out = out_.data();
     bool complete = false;
     for (size_t i = b; i < e; ++i) {
-      out[i] = JobMoveBezierLine::Execute(nm[i]);
-      complete |= !(nm[i].observedDistance < nm[i].distanceFull);  // as the completion pass reads it
+      MoveBezierLine r = nm[i];
+      r.observedDistance = observed[i];
+      out[i] = JobMoveBezierLine::Execute(r);
+      complete |= !(r.observedDistance < r.distanceFull);  // as the completion pass reads it
     }
     if (complete && !anyFinished_.load(std::memory_order_relaxed)) anyFinished_.store(true, std::memory_order_relaxed);
   });
@@ -286,7 +307,7 @@ Vec3 JobMoveBezierLine::Execute(const MoveBezierLine& r) {
 
 // Curved moves.
 
-ProcessorMoveBezierKromlijn::ProcessorMoveBezierKromlijn() : native_(kCapacity), comps_(kCapacity) {
+ProcessorMoveBezierKromlijn::ProcessorMoveBezierKromlijn() : native_(kCapacity), param_(kCapacity), comps_(kCapacity) {
   Require<ComponentMoveBezierLineKromlijn>();
 }
 
@@ -298,33 +319,37 @@ void ProcessorMoveBezierKromlijn::OnRemove(std::span<const Entity>) { changed_ =
 
 void ProcessorMoveBezierKromlijn::Tick() {
   auto& w = World::Get();
-  // Copy the job's results back: the component is the record of truth. A
-  // component lives where its entity id puts it, so slot s's is comps_[s]
-  // while the entity carries one. A slot copied back holds its component's
-  // record already: only the others are packed again if the group stays as it
-  // is. Each slot is copied back as its batch lands, while it is still warm.
-  stale_.clear();
-  const auto copyBack = [&](size_t s, bool has) {
-    const MoveBezierKromlijn& r = native_[s];
-    const Entity e = slotEnts_[s];
-    if (has && SameHandle(r.entity, e)) {
-      auto& c = *comps_[s];
-      if (SameHandle(c.move.entity, e)) {
-        c.move = r;
-        return;
-      }
-    }
-    stale_.push_back(s);
-  };
-  const bool landed = LandPending<ComponentMoveBezierLineKromlijn>([&](size_t s) { copyBack(s, slotHas_[s] != 0); });
+  const bool landed = LandPending<ComponentMoveBezierLineKromlijn>([](size_t) {});
   ResetQueued();
+  // While the group stays as packed, the slots' records are the moves' truth
+  // and the components fall behind: only this processor reads them, so they
+  // are brought up to date just before it does (the completion pass and a
+  // new packing), not every frame.
+  const bool sawComplete = anyFinished_.exchange(false, std::memory_order_relaxed);
+  const bool look = sawComplete || changed_ || !allPacked_;
+  stale_.clear();
+  if (look || !landed) {
+    // A component lives where its entity id puts it, so slot s's is comps_[s]
+    // while the entity carries one.
+    for (size_t s = 0; s < packed_; ++s) {
+      const MoveBezierKromlijn& r = native_[s];
+      const Entity e = slotEnts_[s];
+      const bool has = landed ? slotHas_[s] != 0 : w.Has<ComponentMoveBezierLineKromlijn>(e);
+      if (has && SameHandle(r.entity, e)) {
+        auto& c = *comps_[s];
+        if (SameHandle(c.move.entity, e)) {
+          c.move = r;
+          c.move.param = param_[s];
+          continue;
+        }
+      }
+      stale_.push_back(s);
+    }
+  }
   if (source.empty()) return;
-  if (!landed)
-    for (size_t s = 0; s < packed_; ++s) copyBack(s, w.Has<ComponentMoveBezierLineKromlijn>(slotEnts_[s]));
   // The completion pass has nothing to do unless the job saw a move reach its
   // end or the group changed.
-  const bool sawComplete = anyFinished_.exchange(false, std::memory_order_relaxed);
-  if (sawComplete || changed_ || !allPacked_) pass_.assign(source.begin(), source.end());
+  if (look) pass_.assign(source.begin(), source.end());
   else pass_.clear();
   for (Entity e : pass_) {
     if (!w.Has<ComponentMoveBezierLineKromlijn>(e)) continue;
@@ -343,7 +368,7 @@ void ProcessorMoveBezierKromlijn::Tick() {
 
   if (pass_.empty() && !changed_) {
     // Nothing completed and the group is as packed.
-    for (size_t s : stale_) native_[s] = comps_[s]->move;
+    for (size_t s : stale_) Pack(s);
     ScheduleCurves();
     return;
   }
@@ -354,12 +379,12 @@ void ProcessorMoveBezierKromlijn::Tick() {
       comps_[n] = &w.GetComp<ComponentMoveBezierLineKromlijn>(e);
       SetSlotObject(n, e);
     }
-    native_[n] = comps_[n]->move;
+    Pack(n);
     slotEnts_[n] = e;
     outLocal_[n] = 0;
     ++n;
   }
-  for (size_t s = n; s < packed_; ++s) native_[s] = MoveBezierKromlijn{};
+  for (size_t s = n; s < packed_; ++s) native_[s] = MoveBezierKromlijn{}, param_[s] = {};
   packed_ = n;
   transforms_.length = n;
   allPacked_ = n == source.size();
@@ -367,28 +392,35 @@ void ProcessorMoveBezierKromlijn::Tick() {
   ScheduleCurves();
 }
 
+void ProcessorMoveBezierKromlijn::Pack(size_t s) {
+  native_[s] = comps_[s]->move;
+  param_[s] = native_[s].param;
+}
+
 void ProcessorMoveBezierKromlijn::ScheduleCurves() {
   if (packed_ == 0) return;
   delta_ = layer ? layer->DeltaTime() : 0.0f;
   ScheduleJob([this](size_t b, size_t e) {
-    MoveBezierKromlijn* nm = native_.data();
+    const MoveBezierKromlijn* nm = native_.data();
+    engine::Vec4* param = param_.data();
     Vec3* out = out_.data();
     bool complete = false;
     for (size_t i = b; i < e; ++i) {
-      out[i] = JobMoveBezierLineKromlijn::Execute(nm[i], delta_);
-      complete |= !(nm[i].param.w < 1.0f);  // as the completion pass reads it
+      out[i] = JobMoveBezierLineKromlijn::Execute(nm[i], param[i], delta_);
+      complete |= !(param[i].w < 1.0f);  // as the completion pass reads it
     }
     if (complete && !anyFinished_.load(std::memory_order_relaxed)) anyFinished_.store(true, std::memory_order_relaxed);
   });
 }
 
-Vec3 JobMoveBezierLineKromlijn::Execute(MoveBezierKromlijn& r, float delta) {
-  float step = r.param.y;
-  if (step == 0.0f) step = r.param.x > 0.0f ? 1.0f / r.param.x : std::numeric_limits<float>::infinity();
-  float progress = r.param.z + delta * step;
+Vec3 JobMoveBezierLineKromlijn::Execute(const MoveBezierKromlijn& r, engine::Vec4& param, float delta) {
+  const float duration = param.x;
+  float step = param.y;
+  if (step == 0.0f) step = duration > 0.0f ? 1.0f / duration : std::numeric_limits<float>::infinity();
+  float progress = param.z + delta * step;
   if (std::isnan(progress)) progress = 1.0f;  // no duration and no frame time: done
   const float w = ease::TweenValue(r.typeTween, progress);
-  r.param = {r.param.x, step, progress, w};
+  param = {duration, step, progress, w};
   const float s = 1.0f - w;
   const Vec3 a = r.posFromMidTo[0], m = r.posFromMidTo[1], b = r.posFromMidTo[2];
   if (w == 1.0f) return b;

@@ -63,6 +63,9 @@ struct MoveBezierKromlijn {
   engine::Vec4 param;
 };
 
+// `move` is the curved mover's to read: while its group stays as packed, the
+// mover's slot record runs ahead and `move` is brought up to date only when the
+// mover next looks at it.
 struct ComponentMoveBezierLineKromlijn {
   std::function<void()> callBack;
   MoveBezierKromlijn move;
@@ -147,9 +150,10 @@ class MoverBase : public engine::Processor {
  public:
   static constexpr size_t kCapacity = 1000;
   static constexpr size_t kBatch = 32;
-  // The cores a mover's job runs on: one worker, and the mover's own thread,
-  // which at its next tick puts each batch's objects in place as soon as the
-  // batch is done and runs the batches the worker has not reached yet. More
+  // The cores a mover's job runs on: one worker, taking batches from the back,
+  // and the mover's own thread, which at its next tick runs the batches from
+  // the front that the worker has not reached and puts each batch's objects
+  // in place as soon as the batch is done. More
   // cores cost more in handing batches around than a layer's few microseconds
   // of arithmetic gain.
   static constexpr unsigned kJobCores = 2;
@@ -188,6 +192,7 @@ class MoverBase : public engine::Processor {
   ArrTransform transforms_{static_cast<int>(kCapacity)};
   // The object of slot i while transforms_ still holds it (checked before use).
   std::vector<engine::GameObject*> objs_;
+  uint64_t freedSeen_ = 0;  // engine::GameObject::Freed() when objs_ was last checked
   // The job saw a move that is complete: the next completion pass has work.
   std::atomic<bool> anyFinished_{false};
   bool allPacked_ = false;  // every member has a slot, so the job sees them all
@@ -216,18 +221,22 @@ class ProcessorMoveBezierLine : public MoverBase {
   void Tick() override;
   void OnAdd(std::span<const engine::Entity> joined) override;
   void OnRemove(std::span<const engine::Entity> left) override;
-  const std::vector<MoveBezierLine>& Native() const { return nativeMove_; }
   // Called by U::SetMoveBezierLine when it restarts a move of this layer: the
   // next completion pass runs even if the job saw nothing complete.
-  void NoteRestarted() { restarted_ = true; }
+  void NoteRestarted() { restarted_ = rewrite_ = true; }
 
  protected:
   bool secondKind_ = false;
 
  private:
+  // The job's records; their observedDistance is stale: the clock of slot i
+  // is observed_[i]. The records are written again only when the group
+  // changes or a move restarts, the clocks every frame.
   std::vector<MoveBezierLine> nativeMove_;
+  std::vector<float> observed_;
   std::vector<ComponentMoveBezierLine*> comps_;  // the component of slot i (valid while unchanged)
   bool restarted_ = false;
+  bool rewrite_ = false;  // a move restarted: its record changed
   std::vector<engine::Entity> pass_;  // the completion pass walks a copy
 };
 
@@ -244,13 +253,17 @@ class ProcessorMoveBezierKromlijn : public MoverBase {
   void Tick() override;
   void OnAdd(std::span<const engine::Entity> joined) override;
   void OnRemove(std::span<const engine::Entity> left) override;
-  const std::vector<MoveBezierKromlijn>& Native() const { return native_; }
 
  private:
+  // The job's records. Only param changes as a move runs, so it has an array
+  // of its own (native_[i].param is stale): the worker writes one small line
+  // per four moves, and the rest stays in its cache from frame to frame.
   std::vector<MoveBezierKromlijn> native_;
+  std::vector<engine::Vec4> param_;
   std::vector<ComponentMoveBezierLineKromlijn*> comps_;  // the component of slot i (valid while unchanged)
   float delta_ = 0;  // the pending job's frame time
-  std::vector<size_t> stale_;  // slots whose record was not copied back this tick
+  std::vector<size_t> stale_;  // slots whose record could not be copied back this tick
+  void Pack(size_t s);  // slot s's job record from its component
   void ScheduleCurves();
   std::vector<engine::Entity> pass_;
 };
@@ -285,7 +298,10 @@ struct JobMoveBezierLine {
 };
 struct JobMoveBezierLineKromlijn {
   // Advances the record by delta and returns the position on the curve.
-  static engine::Vec3 Execute(MoveBezierKromlijn& r, float delta);
+  static engine::Vec3 Execute(MoveBezierKromlijn& r, float delta) { return Execute(r, r.param, delta); }
+  // The same with the record's param held apart: advances `param` and reads
+  // the rest of `path` (its own param is not read).
+  static engine::Vec3 Execute(const MoveBezierKromlijn& path, engine::Vec4& param, float delta);
 };
 struct JobKeepingDistance {
   static engine::Vec3 Execute(const StructMoveKeepingDistance& r) { return r.posAlphaEnt + r.distance; }

@@ -27,22 +27,34 @@ struct SplitCase {
   size_t count, batch;
 };
 
+// Also a job landed in order (claimed from both ends) that is completed whole,
+// on as few as one core: the completing thread runs it all then.
 TEST_F(JobSystem, EveryIndexRunsOnceInBatches) {
   const SplitCase cases[] = {{0, 32}, {1, 32}, {31, 32}, {32, 32}, {33, 32}, {5000, 32}, {100, 0}, {100, 7}, {10, 1000}};
-  for (bool inlineMode : {false, true}) {
-    engine::Jobs::SetInline(inlineMode);
-    for (const auto& c : cases) {
-      std::vector<std::atomic<int>> hits(c.count);
-      std::atomic<bool> badBatch{false};
-      const size_t batch = c.batch == 0 ? 1 : c.batch;
-      engine::JobHandle h = engine::ScheduleParallelFor(c.count, c.batch, [&](size_t begin, size_t end) {
-        if (begin % batch != 0 || end - begin > batch || end > c.count || begin >= end) badBatch = true;
-        for (size_t i = begin; i < end; ++i) hits[i].fetch_add(1);
-      });
-      h.Complete();
-      EXPECT_FALSE(badBatch) << "count " << c.count << " batch " << c.batch << " inline " << inlineMode;
-      for (size_t i = 0; i < c.count; ++i) {
-        ASSERT_EQ(hits[i].load(), 1) << "index " << i << " count " << c.count << " batch " << c.batch;
+  struct Mode {
+    unsigned cores;
+    bool inOrder;
+  };
+  for (const Mode mode : {Mode{~0u, false}, Mode{2, true}, Mode{1, true}}) {
+    for (bool inlineMode : {false, true}) {
+      engine::Jobs::SetInline(inlineMode);
+      for (const auto& c : cases) {
+        std::vector<std::atomic<int>> hits(c.count);
+        std::atomic<bool> badBatch{false};
+        const size_t batch = c.batch == 0 ? 1 : c.batch;
+        engine::JobHandle h = engine::ScheduleParallelFor(
+            c.count, c.batch,
+            [&](size_t begin, size_t end) {
+              if (begin % batch != 0 || end - begin > batch || end > c.count || begin >= end) badBatch = true;
+              for (size_t i = begin; i < end; ++i) hits[i].fetch_add(1);
+            },
+            mode.cores, mode.inOrder);
+        h.Complete();
+        EXPECT_FALSE(badBatch) << "count " << c.count << " batch " << c.batch << " inline " << inlineMode << " cores "
+                               << mode.cores;
+        for (size_t i = 0; i < c.count; ++i) {
+          ASSERT_EQ(hits[i].load(), 1) << "index " << i << " count " << c.count << " batch " << c.batch;
+        }
       }
     }
   }

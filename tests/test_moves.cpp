@@ -243,6 +243,46 @@ TEST_P(MovesTest, CurvedMoveEndsOnceAtItsEndPoint) {
   EXPECT_FALSE(World::Get().Has<ComponentMoveBezierLineKromlijn>(e));
 }
 
+// The curved mover runs each move in its slot and brings the component up to
+// date only when it reads it: a change to the group mid-way must not put any
+// other move back, whether a move joins, leaves, its entity goes or its object
+// is freed.
+TEST_P(MovesTest, CurvedMovesKeepTheirProgressThroughChangesToTheGroup) {
+  enum class Change { None, Join, Remove, Release, FreeObject };
+  const Change changes[] = {Change::None, Change::Join, Change::Remove, Change::Release, Change::FreeObject};
+  const Float3x3 path{Vec3{0, 0, 0}, Vec3{50, 100, 0}, Vec3{100, 0, 0}};
+  std::vector<Vec3> lone;  // the watched move's positions in a group that never changes
+  for (Change change : changes) {
+    SCOPED_TRACE(static_cast<int>(change));
+    layer = std::make_unique<engine::Layer>();
+    objects.clear();
+    layer->AddProcessor<ProcessorMoveBezierKromlijn>();
+    Entity watched = Mover(), other = Mover(), late = Mover();
+    int watchedCalls = 0, otherCalls = 0;
+    ASSERT_TRUE(UtilsComponent::SetMoveBezierKromlijn(watched, path, 0.5f, TypeTween::Linear, [&] { ++watchedCalls; }));
+    ASSERT_TRUE(UtilsComponent::SetMoveBezierKromlijn(other, path, 0.25f, TypeTween::Linear, [&] { ++otherCalls; }));
+    std::vector<Vec3> seen;
+    for (int frame = 1; frame <= 40; ++frame) {
+      if (frame == 9) {
+        switch (change) {
+          case Change::None: break;
+          case Change::Join: UtilsComponent::SetMoveBezierKromlijn(late, path, 0.5f, TypeTween::Linear); break;
+          case Change::Remove: World::Get().Remove<ComponentMoveBezierLineKromlijn>(other); break;
+          case Change::Release: World::Get().Release(other); break;
+          case Change::FreeObject: objects[1].reset(); break;
+        }
+      }
+      Frame();
+      seen.push_back(Obj(0).Position());
+    }
+    if (change == Change::None) lone = seen;
+    else EXPECT_EQ(seen, lone);
+    EXPECT_EQ(watchedCalls, 1);
+    // A freed object leaves its move to run out; a removed or released one ends it quietly.
+    EXPECT_EQ(otherCalls, change == Change::Remove || change == Change::Release ? 0 : 1);
+  }
+}
+
 TEST_P(MovesTest, FollowerKeepsItsOffsetUntilItsLeaderDies) {
   layer->AddProcessor<ProcessingJobsMoveKeepingDistance>();
   Entity leader = Mover({10, 0, 0});
