@@ -111,7 +111,7 @@ struct JobHandle::State {
     size_t ran = 0;
     if (done) {
       size_t first = 0, last = 0;
-      while (Claim(false, 0, first, last))
+      while (Claim(false, first, last))
         for (size_t i = first; i < last; ++i, ++ran) RunBatch(i);
     } else {
       for (unsigned k = 0; k < cores; ++k) ran += RunRange(ranges[(home + k) % cores]);
@@ -123,14 +123,14 @@ struct JobHandle::State {
     }
     return true;
   }
-  // Claims a run of unclaimed batches [first, last) of a job landed in order:
-  // from the back, or from the front when that is batch `at`. Smaller claims
-  // towards the middle, so neither end holds the last batches for long.
-  bool Claim(bool front, size_t at, size_t& first, size_t& last) {
+  // Claims a run of unclaimed batches [first, last) of a job landed in order,
+  // from the back or (only ever the completing thread) from the front. Smaller
+  // claims towards the middle, so neither end holds the last batches for long.
+  bool Claim(bool front, size_t& first, size_t& last) {
     uint64_t e = ends.load(std::memory_order_relaxed);
     for (;;) {
       const size_t f = e >> 32, b = e & 0xffffffffu;
-      if (f >= b || (front && f != at)) return false;
+      if (f >= b) return false;
       const size_t take = std::max<size_t>(1, std::min(share, (b - f) / 2));
       const uint64_t next = front ? (uint64_t{f + take} << 32) | b : (uint64_t{f} << 32) | (b - take);
       if (ends.compare_exchange_weak(e, next, std::memory_order_relaxed)) {
@@ -142,17 +142,10 @@ struct JobHandle::State {
   }
   // The completing thread runs every batch still unclaimed, from the front.
   size_t RunFront() {
-    size_t ran = 0;
-    for (;;) {
-      const uint64_t e = ends.load(std::memory_order_relaxed);
-      size_t first = 0, last = 0;
-      if (!Claim(true, e >> 32, first, last)) {
-        const uint64_t now = ends.load(std::memory_order_relaxed);
-        if ((now >> 32) >= (now & 0xffffffffu)) return ran;
-        continue;  // the front moved under us: another try
-      }
+    size_t ran = 0, first = 0, last = 0;
+    while (Claim(true, first, last))
       for (size_t i = first; i < last; ++i, ++ran) RunBatch(i);
-    }
+    return ran;
   }
   size_t RunRange(Range& r) {
     size_t ran = 0;
@@ -350,13 +343,13 @@ bool JobHandle::CompleteEach(const std::function<void(size_t, size_t)>& landed) 
   }
   s.waited = true;
   // In index order: this thread claims batches from the front as it comes to
-  // them and lands each as soon as it has run; a batch a worker claimed from
-  // the back it waits for.
+  // them (the front is then always batch i) and lands each as soon as it has
+  // run; a batch a worker claimed from the back it waits for.
   size_t ran = 0, mine = 0;  // this thread has claimed the batches before `mine`
   size_t i = 0;
   for (; i < s.batches; ++i) {
     size_t first = 0, last = 0;
-    if (i >= mine && s.Claim(true, i, first, last)) mine = last;
+    if (i >= mine && s.Claim(true, first, last)) mine = last;
     if (i < mine) {
       s.RunBatch(i);
       ++ran;

@@ -146,8 +146,8 @@ void MoverBase::RefuseOverflow(std::span<const Entity> joined, const char* what)
   }
 }
 
-template <class C, class F>
-bool MoverBase::LandPending(F&& afterSlot) {
+template <class C>
+bool MoverBase::LandPending() {
   if (landed_) {
     jobHandle_.Complete();
     return false;
@@ -175,7 +175,6 @@ bool MoverBase::LandPending(F&& afterSlot) {
           else obj->SetPosition(out_[i]);
         }
       }
-      afterSlot(i);
     }
   };
   // Each batch lands as soon as it is done, while the worker runs the next.
@@ -213,7 +212,7 @@ void ProcessorMoveBezierLine::OnAdd(std::span<const Entity> joined) {
 void ProcessorMoveBezierLine::OnRemove(std::span<const Entity>) { changed_ = true; }
 
 void ProcessorMoveBezierLine::Tick() {
-  LandPending<ComponentMoveBezierLine>([](size_t) {});
+  LandPending<ComponentMoveBezierLine>();
   ResetQueued();
   if (source.empty()) return;
   auto& w = World::Get();
@@ -262,22 +261,18 @@ void ProcessorMoveBezierLine::Tick() {
     transforms_.length = n;
     allPacked_ = n == source.size();
     changed_ = false;
-  } else if (rewrite_) {
-    // The group is as packed: the slots' components are where they were.
-    for (size_t k = 0; k < packed_; ++k) {
-      auto& c = *comps_[k];
-      c.observedDistance += c.timeStep * dt;
-      nativeMove_[k] = c.SetStruct();
-      observed_[k] = c.observedDistance;
-      outLocal_[k] = c.localMove ? 1 : 0;
-    }
   } else {
-    // Nothing but the clocks changed: only they go to the job, so the records
+    // The group is as packed: the slots' components are where they were.
+    // Unless a move restarted, only the clocks go to the job, so the records
     // the worker read last frame stay in its cache.
     for (size_t k = 0; k < packed_; ++k) {
       auto& c = *comps_[k];
       c.observedDistance += c.timeStep * dt;
       observed_[k] = c.observedDistance;
+      if (rewrite_) {
+        nativeMove_[k] = c.SetStruct();
+        outLocal_[k] = c.localMove ? 1 : 0;
+      }
     }
   }
   rewrite_ = false;
@@ -319,7 +314,7 @@ void ProcessorMoveBezierKromlijn::OnRemove(std::span<const Entity>) { changed_ =
 
 void ProcessorMoveBezierKromlijn::Tick() {
   auto& w = World::Get();
-  const bool landed = LandPending<ComponentMoveBezierLineKromlijn>([](size_t) {});
+  const bool landed = LandPending<ComponentMoveBezierLineKromlijn>();
   ResetQueued();
   // While the group stays as packed, the slots' records are the moves' truth
   // and the components fall behind: only this processor reads them, so they
@@ -444,7 +439,7 @@ void ProcessingJobsMoveKeepingDistance::OnAdd(std::span<const Entity> joined) {
 void ProcessingJobsMoveKeepingDistance::OnRemove(std::span<const Entity>) { changed_ = true; }
 
 void ProcessingJobsMoveKeepingDistance::Tick() {
-  LandPending<ComponentMoveKeepingDistance>([](size_t) {});
+  LandPending<ComponentMoveKeepingDistance>();
   ResetQueued();
   if (source.empty()) return;
   auto& w = World::Get();

@@ -178,11 +178,10 @@ class MoverBase : public engine::Processor {
   template <class C>
   void RefuseOverflow(std::span<const engine::Entity> joined, const char* what);
   // Completes the pending job and puts the objects where it placed them, as
-  // long as their entity still carries the move component C, then hands each
-  // slot to afterSlot(i). True when there was a job to land: slotHas_ then
-  // says which slots still carry C.
-  template <class C, class F>
-  bool LandPending(F&& afterSlot);
+  // long as their entity still carries the move component C. True when there
+  // was a job to land: slotHas_ then says which slots still carry C.
+  template <class C>
+  bool LandPending();
   void ResetQueued() { queued_ = 0; }
   // Binds slot n to the object of entity e.
   void SetSlotObject(size_t n, engine::Entity e);
