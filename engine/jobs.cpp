@@ -117,11 +117,14 @@ struct JobHandle::State {
       for (unsigned k = 0; k < cores; ++k) ran += RunRange(ranges[(home + k) % cores]);
     }
     joined.fetch_sub(1, std::memory_order_relaxed);
-    if (ran) {
-      used.fetch_add(1, std::memory_order_relaxed);
-      finished.fetch_add(ran, std::memory_order_acq_rel);
-    }
+    Credit(ran);
     return true;
+  }
+  // One core's share of the job is in: it counts as a core used if it ran any.
+  void Credit(size_t ran) {
+    if (!ran) return;
+    used.fetch_add(1, std::memory_order_relaxed);
+    finished.fetch_add(ran, std::memory_order_acq_rel);
   }
   // Claims a run of unclaimed batches [first, last) of a job landed in order,
   // from the back or (only ever the completing thread) from the front. Smaller
@@ -316,10 +319,7 @@ void JobHandle::Complete() {
   // The caller is one of the job's cores: it runs what the workers have not
   // claimed yet (unless the job has all the cores it may use already).
   if (s.done) {
-    if (const size_t ran = s.RunFront()) {
-      s.used.fetch_add(1, std::memory_order_relaxed);
-      s.finished.fetch_add(ran, std::memory_order_acq_rel);
-    }
+    s.Credit(s.RunFront());
   } else {
     s.RunSome(0);
   }
@@ -364,11 +364,7 @@ bool JobHandle::CompleteEach(const std::function<void(size_t, size_t)>& landed) 
   // Stopped early by a failure: what is left of this thread's claim, and what
   // nobody claimed, only needs marking done.
   for (size_t k = i + 1; k < mine; ++k, ++ran) s.RunBatch(k);
-  ran += s.RunFront();
-  if (ran) {
-    s.used.fetch_add(1, std::memory_order_relaxed);
-    s.finished.fetch_add(ran, std::memory_order_acq_rel);
-  }
+  s.Credit(ran + s.RunFront());
   for (int k = 0; !s.Done(); ++k) (k < 4096) ? CpuRelax() : std::this_thread::yield();
   Pool::Get().Withdraw(&s);
   gJobsDone.fetch_add(1, std::memory_order_relaxed);

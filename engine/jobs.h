@@ -53,7 +53,8 @@ class JobHandle {
 // cores at once (all of Jobs::Cores() by default): a short job is cheaper on
 // one core than handed around.
 // With landInOrder each batch is marked when it has run, so CompleteEach can
-// hand batches over while later ones still run.
+// hand batches over while later ones still run; the workers then take batches
+// from the back and the completing thread from the front.
 JobHandle ScheduleParallelFor(size_t count, size_t batch, std::function<void(size_t begin, size_t end)> body,
                               unsigned cores = ~0u, bool landInOrder = false);
 

@@ -379,7 +379,10 @@ void ProcessorMoveBezierKromlijn::Tick() {
     outLocal_[n] = 0;
     ++n;
   }
-  for (size_t s = n; s < packed_; ++s) native_[s] = MoveBezierKromlijn{}, param_[s] = {};
+  for (size_t s = n; s < packed_; ++s) {
+    native_[s] = MoveBezierKromlijn{};
+    param_[s] = {};
+  }
   packed_ = n;
   transforms_.length = n;
   allPacked_ = n == source.size();
